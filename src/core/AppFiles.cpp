@@ -1,0 +1,91 @@
+#include "AppFiles.h"
+
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace vistemar {
+
+namespace {
+
+QString withSeparator(QString dir)
+{
+    dir = QDir::cleanPath(QDir(dir).absolutePath());
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString envPath(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+bool isWritableDir(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QTemporaryFile probe(dir + QStringLiteral("/.write-test-XXXXXX"));
+    return probe.open();
+}
+
+} // namespace
+
+QString ProgramDir()
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString exe = self.canonicalFilePath();
+    if (!exe.isEmpty())
+        return withSeparator(QFileInfo(exe).absolutePath());
+    return withSeparator(QDir::currentPath());
+}
+
+TAppFiles LoadTimeSetup()
+{
+    TAppFiles files;
+    files.ExeDir = ProgramDir();
+
+    const QString db = envPath("VISTEMAR_DB");
+    files.DBFileName = db.isEmpty() ? files.ExeDir + kDBFileName : QFileInfo(db).absoluteFilePath();
+
+    const QString cfg = envPath("VISTEMAR_CFG_DIR");
+    if (!cfg.isEmpty()) {
+        if (!QDir().mkpath(cfg))
+            throw EFileError(QStringLiteral("Не удалось создать папку \"%1\"").arg(cfg));
+        files.CfgDir = withSeparator(cfg);
+    } else {
+        const QString machineDir = QStringLiteral("/var/lib/Vistemar");
+        files.CfgDir = isWritableDir(machineDir) ? withSeparator(machineDir) : files.ExeDir;
+    }
+
+    QString user = envPath("VISTEMAR_USER_DIR");
+    if (user.isEmpty()) {
+        QString base = envPath("XDG_CONFIG_HOME");
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.config");
+        user = base + QStringLiteral("/vistemar");
+    }
+    files.UserCfgDir = withSeparator(user);
+
+    QString runtime = envPath("VISTEMAR_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = envPath("XDG_RUNTIME_DIR");
+    files.RuntimeDir = runtime.isEmpty() ? files.UserCfgDir : withSeparator(runtime);
+
+    files.WsIni = std::make_unique<TIniFile>(files.CfgDir + kIniFileName);
+    return files;
+}
+
+void LoadTimeTearDown(TAppFiles& files)
+{
+    if (files.WsIni)
+        files.WsIni->UpdateFile();
+    files.WsIni.reset();
+    files.ExeDir.clear();
+    files.CfgDir.clear();
+    files.DBFileName.clear();
+}
+
+} // namespace vistemar

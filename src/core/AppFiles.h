@@ -1,0 +1,47 @@
+#pragma once
+
+#include "IniStore.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vistemar {
+
+// The program's files and folders, fixed once at start-up before anything else runs.
+//
+// Every location can be redirected by the environment, which tests always do:
+//   VISTEMAR_DB          the database file        (default: ExeDir + "Vistemar.mdb")
+//   VISTEMAR_CFG_DIR     the workstation folder   (default: "/var/lib/Vistemar" when it can
+//                                                  be created and written, else ExeDir)
+//   VISTEMAR_USER_DIR    the per-user folder      (default: $XDG_CONFIG_HOME/vistemar, or
+//                                                  ~/.config/vistemar)
+//   VISTEMAR_RUNTIME_DIR the single-instance lock (default: $XDG_RUNTIME_DIR, else the
+//                                                  per-user folder)
+struct TAppFiles
+{
+    QString ExeDir;      // folder of the program file, with a trailing separator
+    QString DBFileName;  // the shared database
+    QString CfgDir;      // workstation settings folder, with a trailing separator
+    QString UserCfgDir;  // per-user settings folder, with a trailing separator
+    QString RuntimeDir;  // where the single-instance lock lives, with a trailing separator
+    std::unique_ptr<TIniFile> WsIni; // CfgDir + "Vistemar.ini"; written on every change
+
+    QString PlacementFileName() const { return UserCfgDir + QStringLiteral("Vistemar.ini"); }
+};
+
+// The name of the database file and of both settings files.
+inline const QString kDBFileName = QStringLiteral("Vistemar.mdb");
+inline const QString kIniFileName = QStringLiteral("Vistemar.ini");
+
+// Load-time set-up: fills the paths and opens WsIni. Throws EFileError when an explicitly
+// requested workstation folder cannot be created.
+TAppFiles LoadTimeSetup();
+
+// Load-time tear-down: writes WsIni's pending changes, frees it and clears the paths.
+void LoadTimeTearDown(TAppFiles& files);
+
+// The folder of the running program file, with a trailing separator.
+QString ProgramDir();
+
+} // namespace vistemar

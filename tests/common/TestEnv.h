@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTemporaryDir>
+
+// The one helper that fixes the environment of every test: the Qt platform (offscreen),
+// the time zone, the locale, the clock and every path the program uses. It must run
+// before the application object exists; VISTEMAR_TEST_MAIN does that.
+namespace vistemar::test {
+
+// Sets QT_QPA_PLATFORM=offscreen (unless already set), TZ=UTC, the default locale to
+// Russian (Russia), and points VISTEMAR_DB, VISTEMAR_CFG_DIR, VISTEMAR_USER_DIR and
+// VISTEMAR_RUNTIME_DIR into a fresh temporary folder, removed at process end.
+void PrepareEnvironment();
+
+// The temporary folder of this test process (exists after PrepareEnvironment).
+QString TempDir();
+
+// A fresh sub-folder of TempDir() for one test case.
+QString NewCaseDir(const QString& name);
+
+// Default locale helpers for tests that run in both locales.
+QLocale RussianLocale();
+QLocale EnglishLocale();
+
+// Folder of the built programs (vistemar, vistemarctl), set by the build.
+QString BinDir();
+
+// Folder of the test sources (fixtures, helper scripts), set by the build.
+QString SourceDir();
+
+} // namespace vistemar::test
+
+// main() for a Qt Test class: prepares the environment, then creates the application
+// object of the given type (QCoreApplication, QGuiApplication or QApplication).
+#define VISTEMAR_TEST_MAIN(TestObject, AppType)                                                    \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        vistemar::test::PrepareEnvironment();                                                      \
+        AppType app(argc, argv);                                                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

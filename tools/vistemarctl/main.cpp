@@ -1,0 +1,72 @@
+// vistemarctl: the administration tool of Vistemar. The program itself takes no command
+// line and creates nothing; installing a database, previewing templates and testing a mail
+// set-up are done here.
+
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+using namespace vistemar::ctl;
+
+namespace {
+
+struct TCommand
+{
+    const char* name;
+    int (*run)(const QStringList&, TCommandIo);
+    const char* usage;
+};
+
+const TCommand kCommands[] = {
+    {"init", CmdInit, "init [--demo] [--force] [FILE]   create a database with the four tables"},
+    {"eval", CmdEval, "eval EXPR                        evaluate a template expression"},
+    {"expand", CmdExpand,
+     "expand [--name N] [--tel T] [--begin \"YYYY-MM-DD HH:MM\"] [FILE]\n"
+     "                                   expand a template against one work"},
+    {"sendmail", CmdSendmail,
+     "sendmail --server H --port P [--user U] --from ADDR [--from-name N] --to ADDR\n"
+     "         --subject S [--body-file F] [--ca-file F] [--timeout S]\n"
+     "                                   send one test message (password from\n"
+     "                                   VISTEMAR_SMTP_PASSWORD)"},
+};
+
+void printUsage(QTextStream& err)
+{
+    err << "usage: vistemarctl COMMAND [ARGS]\n\ncommands:\n";
+    for (const TCommand& c : kCommands)
+        err << "  " << c.usage << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
+    QLocale::setDefault(QLocale::system());
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help")
+        || args.first() == QLatin1String("-h")) {
+        printUsage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const TCommand& c : kCommands) {
+        if (name == QLatin1String(c.name)) {
+            TCommandIo io{out, err};
+            const int rc = c.run(args, io);
+            out.flush();
+            err.flush();
+            return rc;
+        }
+    }
+    err << "vistemarctl: unknown command \"" << name << "\"\n";
+    printUsage(err);
+    return 2;
+}
