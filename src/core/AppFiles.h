@@ -3,7 +3,6 @@
 #include "IniStore.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace vistemar {
@@ -20,11 +19,11 @@ namespace vistemar {
 //                                                  per-user folder)
 struct TAppFiles
 {
-    QString ExeDir;      // folder of the program file, with a trailing separator
-    QString DBFileName;  // the shared database
-    QString CfgDir;      // workstation settings folder, with a trailing separator
-    QString UserCfgDir;  // per-user settings folder, with a trailing separator
-    QString RuntimeDir;  // where the single-instance lock lives, with a trailing separator
+    QString ExeDir;     // folder of the program file, with a trailing separator
+    QString DBFileName; // the shared database
+    QString CfgDir;     // workstation settings folder, with a trailing separator
+    QString UserCfgDir; // per-user settings folder, with a trailing separator
+    QString RuntimeDir; // where the single-instance lock lives, with a trailing separator
     std::unique_ptr<TIniFile> WsIni; // CfgDir + "Vistemar.ini"; written on every change
 
     QString PlacementFileName() const { return UserCfgDir + QStringLiteral("Vistemar.ini"); }

@@ -30,7 +30,8 @@ void TIniStore::SetText(const QString& text)
 {
     m_preamble.clear();
     m_sections.clear();
-    m_lineEnd = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    m_lineEnd =
+        text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
 
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -47,7 +48,8 @@ void TIniStore::SetText(const QString& text)
         }
         Line line;
         const qsizetype eq = row.indexOf(QLatin1Char('='));
-        const bool comment = trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
+        const bool comment =
+            trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
         if (eq > 0 && !comment && !row.left(eq).trimmed().isEmpty()) {
             line.isEntry = true;
             line.key = row.left(eq).trimmed();
@@ -260,7 +262,8 @@ void TIniFile::UpdateFile()
         return;
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EFileError(QStringLiteral("Не удалось создать папку \"%1\"").arg(info.absolutePath()));
+        throw EFileError(
+            QStringLiteral("Не удалось создать папку \"%1\"").arg(info.absolutePath()));
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 || !file.commit()) {
         throw EFileError(QStringLiteral("Не удалось записать файл \"%1\": %2")

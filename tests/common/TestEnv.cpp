@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 
 #include <QDir>
-
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -27,7 +26,8 @@ void PrepareEnvironment()
     qputenv("LC_ALL", "C.UTF-8");
     QLocale::setDefault(RussianLocale());
 
-    tempDir() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vistemar-test-XXXXXX"));
+    tempDir() =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vistemar-test-XXXXXX"));
     const QString root = tempDir()->path();
     QDir().mkpath(root + QStringLiteral("/cfg"));
     QDir().mkpath(root + QStringLiteral("/user"));

@@ -35,7 +35,8 @@ void TestIniStore::roundTripKeepsUnknownContent()
     store.SetText(text);
     QCOMPARE(store.Text(), text);
 
-    store.WriteString(QStringLiteral("ntf"), QStringLiteral("smtpsrv"), QStringLiteral("smtp.local"));
+    store.WriteString(QStringLiteral("ntf"), QStringLiteral("smtpsrv"),
+                      QStringLiteral("smtp.local"));
     store.WriteString(QStringLiteral("Ntf"), QStringLiteral("FromNm"), QStringLiteral("Салон"));
     QCOMPARE(store.Text(), QStringLiteral("; shared settings\r\n"
                                           "[Ntf]\r\n"
@@ -63,7 +64,8 @@ void TestIniStore::readsAndWritesTypedValues()
     store.WriteInteger(QStringLiteral("Ntf"), QStringLiteral("SMTPPrt"), -3);
     store.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true);
     QCOMPARE(store.ReadInteger(QStringLiteral("Ntf"), QStringLiteral("SMTPPrt"), 25), -3);
-    QCOMPARE(store.ReadString(QStringLiteral("Ntf"), QStringLiteral("Enable")), QStringLiteral("1"));
+    QCOMPARE(store.ReadString(QStringLiteral("Ntf"), QStringLiteral("Enable")),
+             QStringLiteral("1"));
 
     store.SetText(QStringLiteral("[Ntf]\nEnable=10\nOther=yes\nPrt=abc\n"));
     QVERIFY(store.ReadBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), false));
@@ -85,7 +87,8 @@ void TestIniStore::valueCannotStartANewLine()
 
 void TestIniStore::fileIsWrittenOnChangeNotOnLoad()
 {
-    const QString name = test::NewCaseDir(QStringLiteral("ini")) + QStringLiteral("/sub/Vistemar.ini");
+    const QString name =
+        test::NewCaseDir(QStringLiteral("ini")) + QStringLiteral("/sub/Vistemar.ini");
     {
         TIniFile ini(name);
         QVERIFY(!QFile::exists(name));
@@ -98,7 +101,8 @@ void TestIniStore::fileIsWrittenOnChangeNotOnLoad()
 
 void TestIniStore::cachedFileWaitsForUpdate()
 {
-    const QString name = test::NewCaseDir(QStringLiteral("cached")) + QStringLiteral("/Vistemar.ini");
+    const QString name =
+        test::NewCaseDir(QStringLiteral("cached")) + QStringLiteral("/Vistemar.ini");
     TIniFile ini(name, /*cacheUpdates=*/true);
     ini.WriteInteger(QStringLiteral("MainWindow"), QStringLiteral("MainForm-PsX"), 10);
     QVERIFY(!QFile::exists(name));

@@ -33,10 +33,13 @@ void TestValues::varNvl_data()
     QTest::newRow("int: null gives default") << QVariant() << QVariant(0) << QVariant(0);
     QTest::newRow("int: 5") << QVariant(5) << QVariant(0) << QVariant(5);
     QTest::newRow("int: text 12") << QVariant(QStringLiteral("12")) << QVariant(0) << QVariant(12);
-    QTest::newRow("int: 64-bit value in range") << QVariant(qint64(42)) << QVariant(0) << QVariant(42);
+    QTest::newRow("int: 64-bit value in range")
+        << QVariant(qint64(42)) << QVariant(0) << QVariant(42);
     QTest::newRow("int: float rounds half to even") << QVariant(2.5) << QVariant(0) << QVariant(2);
-    QTest::newRow("text: null gives empty") << QVariant() << QVariant(QString()) << QVariant(QString());
-    QTest::newRow("text: integer 7") << QVariant(7) << QVariant(QString()) << QVariant(QStringLiteral("7"));
+    QTest::newRow("text: null gives empty")
+        << QVariant() << QVariant(QString()) << QVariant(QString());
+    QTest::newRow("text: integer 7")
+        << QVariant(7) << QVariant(QString()) << QVariant(QStringLiteral("7"));
     QTest::newRow("text: float uses locale separator")
         << QVariant(1.5) << QVariant(QString()) << QVariant(QStringLiteral("1,5"));
     QTest::newRow("date-time: null gives default")
@@ -45,7 +48,8 @@ void TestValues::varNvl_data()
         << QVariant(stored) << QVariant(ZeroDateTime()) << QVariant(stored);
     QTest::newRow("double: text with locale comma")
         << QVariant(QStringLiteral("2,25")) << QVariant(0.0) << QVariant(2.25);
-    QTest::newRow("bool: text True") << QVariant(QStringLiteral("True")) << QVariant(false) << QVariant(true);
+    QTest::newRow("bool: text True")
+        << QVariant(QStringLiteral("True")) << QVariant(false) << QVariant(true);
     QTest::newRow("bool: zero") << QVariant(0) << QVariant(true) << QVariant(false);
     QTest::newRow("uint: text") << QVariant(QStringLiteral("4000000000")) << QVariant(0u)
                                 << QVariant(4000000000u);
@@ -87,10 +91,13 @@ void TestValues::floatToText_data()
     QTest::addColumn<QString>("english");
     QTest::newRow("integral") << 2.0 << QStringLiteral("2") << QStringLiteral("2");
     QTest::newRow("fraction") << 2.5 << QStringLiteral("2,5") << QStringLiteral("2.5");
-    QTest::newRow("negative fraction") << -0.25 << QStringLiteral("-0,25") << QStringLiteral("-0.25");
+    QTest::newRow("negative fraction")
+        << -0.25 << QStringLiteral("-0,25") << QStringLiteral("-0.25");
     QTest::newRow("15 digits kept") << 0.1 + 0.2 << QStringLiteral("0,3") << QStringLiteral("0.3");
-    QTest::newRow("smallest fixed") << 0.00001 << QStringLiteral("0,00001") << QStringLiteral("0.00001");
-    QTest::newRow("tiny uses exponent") << 1.5e-7 << QStringLiteral("1,5E-7") << QStringLiteral("1.5E-7");
+    QTest::newRow("smallest fixed")
+        << 0.00001 << QStringLiteral("0,00001") << QStringLiteral("0.00001");
+    QTest::newRow("tiny uses exponent")
+        << 1.5e-7 << QStringLiteral("1,5E-7") << QStringLiteral("1.5E-7");
     QTest::newRow("huge uses exponent") << 1e20 << QStringLiteral("1E20") << QStringLiteral("1E20");
     QTest::newRow("15 integer digits") << 123456789012345.0 << QStringLiteral("123456789012345")
                                        << QStringLiteral("123456789012345");

@@ -1,11 +1,81 @@
 #include "Commands.h"
+#include "core/AppFiles.h"
+#include "core/Clock.h"
+#include "core/Exceptions.h"
+#include "data/Connection.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
 
 namespace vistemar::ctl {
 
-int CmdInit(const QStringList& /*args*/, TCommandIo io)
+// init [--demo] [--force] [FILE]: creates a database with the four tables, their indexes and
+// the configuration row. The database is built under a temporary name beside the target and
+// renamed into place only when complete, so a failure leaves nothing half-made and --force
+// replaces an existing file only by a complete new one.
+int CmdInit(const QStringList& args, TCommandIo io)
 {
-    io.err << "vistemarctl: this command is not available yet\n";
-    return 2;
+    bool demo = false;
+    bool force = false;
+    QString file;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else if (a == QLatin1String("--force")) {
+            force = true;
+        } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
+            io.err << "vistemarctl init: unexpected argument \"" << a << "\"\n"
+                   << "usage: vistemarctl init [--demo] [--force] [FILE]\n";
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (file.isEmpty()) {
+        try {
+            file = LoadTimeSetup().DBFileName;
+        } catch (const Exception& e) {
+            io.err << "vistemarctl init: " << e.message() << '\n';
+            return 1;
+        }
+    }
+    file = QFileInfo(file).absoluteFilePath();
+    if (QFileInfo::exists(file) && !force) {
+        io.err << "vistemarctl init: \"" << file
+               << "\" already exists; it is left unchanged (use --force to replace it)\n";
+        return 1;
+    }
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        io.err << "vistemarctl init: cannot create the folder of \"" << file << "\"\n";
+        return 1;
+    }
+
+    const QString temp = file + QStringLiteral(".new");
+    QFile::remove(temp);
+    try {
+        TConnection connection;
+        connection.CreateSQLite(temp);
+        Schema::Create(connection);
+        if (demo)
+            Schema::AddDemoData(connection, Clock::Today());
+        connection.Disconnect();
+    } catch (const Exception& e) {
+        QFile::remove(temp);
+        io.err << "vistemarctl init: " << e.message() << '\n';
+        return 1;
+    }
+    // rename() replaces an existing file in one step.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) !=
+        0) {
+        QFile::remove(temp);
+        io.err << "vistemarctl init: cannot write \"" << file << "\"\n";
+        return 1;
+    }
+    io.out << "created " << file << (demo ? " with demo data" : "") << '\n';
+    return 0;
 }
 
 } // namespace vistemar::ctl

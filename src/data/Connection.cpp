@@ -1,0 +1,170 @@
+#include "Connection.h"
+
+#include "core/Exceptions.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace vistemar {
+
+namespace {
+
+QString errorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+} // namespace
+
+TConnection::TConnection(QObject* parent)
+    : QObject(parent)
+{
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("vistemar-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+TConnection::~TConnection()
+{
+    Disconnect();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase TConnection::database() const
+{
+    return QSqlDatabase::database(m_connectionName, /*open=*/false);
+}
+
+bool TConnection::Connected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && database().isOpen();
+}
+
+void TConnection::ConnectSQLite(const QString& fileName)
+{
+    open(fileName, /*create=*/false);
+}
+
+void TConnection::CreateSQLite(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName))
+        throw EDatabaseError(QStringLiteral("Файл \"%1\" уже существует").arg(fileName));
+    open(fileName, /*create=*/true);
+}
+
+void TConnection::open(const QString& fileName, bool create)
+{
+    Disconnect();
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    const auto fail = [&](const QString& reason) {
+        if (QSqlDatabase::contains(m_connectionName)) {
+            database().close();
+            QSqlDatabase::removeDatabase(m_connectionName);
+        }
+        throw EDatabaseError(
+            QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
+    };
+    if (!create && !QFileInfo(path).isFile())
+        fail(QStringLiteral("файл не найден"));
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        // A URI with mode=rw never creates a missing file behind the program's back.
+        QUrl uri = QUrl::fromLocalFile(path);
+        uri.setQuery(create ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        // Several workstations may share the file: wait for a lock instead of failing at once.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open())
+            fail(errorText(db.lastError()));
+        // SQLite opens lazily: read the schema once so that a file that is not a database
+        // is reported here, not at the first statement.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            fail(errorText(probe.lastError()));
+    }
+    m_dialect = TSqlDialect::SQLite;
+    m_databaseName = path;
+    m_translated.clear();
+}
+
+void TConnection::Disconnect()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    if (database().isOpen())
+        Q_EMIT aboutToDisconnect();
+    {
+        QSqlDatabase db = database();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlQuery TConnection::prepare(const QString& statement, const TParams& params, bool forInsert,
+                               const QString& keyField)
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    auto it = m_translated.constFind(statement);
+    if (it == m_translated.cend())
+        it = m_translated.insert(statement, TranslateJet(statement, m_dialect));
+    QString text = it->text;
+    if (forInsert && m_dialect == TSqlDialect::PostgreSQL) {
+        if (text.endsWith(QLatin1Char(';')))
+            text.chop(1);
+        text += QStringLiteral(" RETURNING ") + keyField;
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw EDatabaseError(errorText(query.lastError()));
+    for (int i = 0; i < it->params.size(); ++i)
+        query.bindValue(i, ToDbValue(params.Value(it->params.at(i)), m_dialect));
+    return query;
+}
+
+QSqlQuery TConnection::Execute(const QString& statement, const TParams& params)
+{
+    QSqlQuery query = prepare(statement, params);
+    if (!query.exec())
+        throw EDatabaseError(errorText(query.lastError()));
+    return query;
+}
+
+QVariant TConnection::ExecuteInsert(const QString& statement, const TParams& params,
+                                    const QString& keyField)
+{
+    QSqlQuery query = prepare(statement, params, /*forInsert=*/true, keyField);
+    if (!query.exec())
+        throw EDatabaseError(errorText(query.lastError()));
+    if (m_dialect == TSqlDialect::PostgreSQL)
+        return query.next() ? query.value(0) : QVariant();
+    return query.lastInsertId();
+}
+
+void TConnection::ExecuteScript(const QStringList& statements)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw EDatabaseError(errorText(db.lastError()));
+    try {
+        for (const QString& statement : statements)
+            Execute(statement);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw EDatabaseError(errorText(db.lastError()));
+}
+
+} // namespace vistemar

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace vistemar {
+
+enum class TFieldType {
+    Integer,  // 32-bit signed
+    Text,     // up to Size characters
+    Memo,     // long text
+    DateTime, // wall-clock date-time (core/DateTime.h)
+    Float,
+    Boolean,
+};
+
+struct TFieldDef
+{
+    QString name;
+    TFieldType type = TFieldType::Text;
+    bool readOnly = false;   // never written back (the auto-increment key)
+    bool calculated = false; // filled by OnCalcFields, not read from the database
+    int size = 0;            // characters for Text; bytes for a calculated text (0: unlimited)
+    int displayWidth = 0;    // characters, a hint for views
+};
+
+enum class TDataSetState {
+    Inactive,
+    Browse,
+    Edit,
+    Insert,
+    CalcFields, // while OnCalcFields runs for a row
+};
+
+// Explicit statements that write a dataset's rows back (instead of generated ones).
+// Parameters are named after the columns; OLD_<key> is the key as read, NEW_<key> the key
+// after the change.
+struct TUpdateSQL
+{
+    QString insertSQL;
+    QString modifySQL;
+    QString deleteSQL;
+    QString refreshSQL;
+};
+
+// A dataset: the rows of one query held in memory, with a current row, an edit buffer and
+// the usual states. Rows of a table are written back either by statements generated from the
+// changed columns (SetUpdateTable) or by explicit ones (SetUpdateSQL).
+//
+// Events are plain function members so that a caller can detach one for a moment and put
+// it back (copy it, clear it, restore it). An exception thrown by a handler propagates to
+// the caller of the operation that raised the event.
+//
+// Main thread only (it runs statements on the connection of the main thread).
+class TDataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    TDataSet(TConnection* connection, const QString& name, QObject* parent = nullptr);
+
+    using Event = std::function<void(TDataSet&)>;
+    Event AfterOpen;
+    Event AfterPost;
+    Event BeforeDelete;
+    Event AfterDelete;
+    Event AfterScroll;
+    Event OnCalcFields;
+
+    // --- set-up (while closed) ---
+    void SetSQL(const QStringList& lines);
+    QString SQL() const { return m_sql; }
+    void SetFields(const QList<TFieldDef>& fields);
+    const QList<TFieldDef>& Fields() const { return m_fields; }
+    void SetUpdateTable(const QString& table, const QString& keyField);
+    void SetUpdateSQL(const TUpdateSQL& statements, const QString& keyField);
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Keeps the rows sorted on one field (client side), also after posting.
+    void SetSort(const QString& field, bool descending);
+
+    // --- parameters ---
+    void SetParam(const QString& name, const QVariant& value) { m_params.Set(name, value); }
+    QVariant Param(const QString& name) const { return m_params.Value(name); }
+
+    // --- open / close ---
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::Inactive; }
+    TDataSetState State() const { return m_state; }
+    // Runs the statement without reading rows (DELETE, UPDATE); returns the rows affected.
+    int ExecSQL();
+    // Runs the query again; the current row stays on the same key when it still exists.
+    void Refresh();
+    // Reads the current row again from the database. Returns false (and keeps the row) when
+    // the row no longer exists.
+    bool RefreshRow();
+
+    // --- navigation (record numbers count from 1; 0 when there is no row) ---
+    int RecordCount() const { return int(m_rows.size()); }
+    bool IsEmpty() const { return m_rows.isEmpty(); }
+    int RecNo() const { return m_rows.isEmpty() ? 0 : m_current + 1; }
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void SetRecNo(int recNo);
+    // Moves to the first row whose field equals the value; false (position kept) when none.
+    bool Locate(const QString& field, const QVariant& value);
+
+    // --- fields of the current row ---
+    int FieldIndex(const QString& name) const; // -1 when unknown
+    bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
+    QVariant Value(const QString& field) const;
+    // In Edit or Insert state (or for a calculated field while OnCalcFields runs).
+    void SetValue(const QString& field, const QVariant& value);
+    bool IsNull(const QString& field) const;
+    // The value of any row, for views; `row` counts from 0.
+    QVariant RowValue(int row, int fieldIndex) const;
+    int CurrentRow() const { return m_rows.isEmpty() ? -1 : m_current; }
+
+    // --- editing ---
+    void Edit();
+    void Insert(); // a new row at the current position
+    void Append(); // a new row at the end
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return m_modified; }
+
+    const QString& Name() const { return m_name; }
+    TConnection* Connection() const { return m_connection; }
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    void reset();                    // the whole set of rows changed
+    void rowChanged(int row);        // values of one row changed
+    void rowInserted(int row);       // a row appeared at this index
+    void rowRemoved(int row);        // the row at this index went away
+    void rowMoved(int from, int to); // sorting moved a row
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    using Row = QVector<QVariant>;
+
+    [[noreturn]] void fail(const QString& message) const;
+    int requireField(const QString& name) const;
+    void requireActive() const;
+    void requireBrowse(const char* operation) const;
+    Row readRow(const class QSqlQuery& query, const QVector<int>& columnMap) const;
+    QVector<int> mapColumns(const class QSqlQuery& query) const;
+    void calculate(Row& row);
+    QVariant convert(const QVariant& value, const TFieldDef& field) const;
+    void fetch();
+    void sortRows();
+    void setCurrent(int row, bool notify = true);
+    void startInsert(int position);
+    TParams rowParams(const Row& row, const Row& original) const;
+    void postInsert();
+    void postEdit();
+    void emitScroll();
+
+    TConnection* m_connection;
+    QString m_name;
+    QString m_sql;
+    QList<TFieldDef> m_fields;
+    TParams m_params;
+    bool m_readOnly = false;
+
+    QString m_updateTable;
+    QString m_keyField;
+    bool m_explicitUpdates = false;
+    TUpdateSQL m_updateSQL;
+
+    QString m_sortField;
+    bool m_sortDescending = false;
+
+    TDataSetState m_state = TDataSetState::Inactive;
+    QList<Row> m_rows;
+    int m_current = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    Row m_original; // the row as it was before Edit
+    QVector<bool> m_changed;
+    bool m_modified = false;
+    int m_calcRow = -1; // row being calculated, or -1
+    Row* m_calcTarget = nullptr;
+};
+
+} // namespace vistemar

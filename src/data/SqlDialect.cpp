@@ -1,0 +1,194 @@
+#include "SqlDialect.h"
+
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+
+#include <QRegularExpression>
+
+namespace vistemar {
+
+namespace {
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+QString translate(const QString& s, TSqlDialect dialect, QStringList& params);
+
+// Splits the argument list of a call whose opening parenthesis is at `open`; returns the
+// position of the closing parenthesis, or -1. Quotes and nested parentheses are respected.
+qsizetype splitCall(const QString& s, qsizetype open, QStringList& args)
+{
+    int depth = 0;
+    QChar quote;
+    qsizetype start = open + 1;
+    for (qsizetype i = open; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            quote = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (--depth == 0) {
+                args << s.mid(start, i - start).trimmed();
+                return i;
+            }
+        } else if (c == QLatin1Char(',') && depth == 1) {
+            args << s.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    return -1;
+}
+
+QString unquoteInterval(const QString& arg)
+{
+    QString a = arg.trimmed();
+    if (a.size() >= 2 && (a.front() == QLatin1Char('"') || a.front() == QLatin1Char('\'')) &&
+        a.back() == a.front())
+        a = a.mid(1, a.size() - 2);
+    return a.toLower();
+}
+
+// DateAdd(interval, number, date) in the target dialect. `number` and `date` are already
+// translated.
+QString dateAdd(const QString& interval, const QString& number, const QString& date,
+                TSqlDialect dialect)
+{
+    struct Unit
+    {
+        const char* jet;
+        const char* sqlite;
+        const char* pg;
+    };
+    static const Unit units[] = {
+        {"d", " days", "1 day"},     {"y", " days", "1 day"},       {"w", " days", "1 day"},
+        {"h", " hours", "1 hour"},   {"n", " minutes", "1 minute"}, {"s", " seconds", "1 second"},
+        {"m", " months", "1 month"}, {"yyyy", " years", "1 year"},
+    };
+    for (const Unit& u : units) {
+        if (interval == QLatin1String(u.jet)) {
+            if (dialect == TSqlDialect::SQLite) {
+                return QStringLiteral("datetime(%1, (%2) || '%3')")
+                    .arg(date, number, QLatin1String(u.sqlite));
+            }
+            return QStringLiteral("(CAST(%1 AS timestamp) + (%2) * INTERVAL '%3')")
+                .arg(date, number, QLatin1String(u.pg));
+        }
+    }
+    throw EDatabaseError(QStringLiteral("DateAdd: неизвестный интервал \"%1\"").arg(interval));
+}
+
+QString translate(const QString& s, TSqlDialect dialect, QStringList& params)
+{
+    QString out;
+    out.reserve(s.size() + 16);
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\'')) { // string literal, copied as is ('' stays doubled)
+            qsizetype j = i + 1;
+            while (j < s.size()) {
+                if (s.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < s.size() && s.at(j + 1) == QLatin1Char('\'')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += s.mid(i, j - i + 1);
+            i = j + 1;
+        } else if (c == QLatin1Char('"')) { // a double-quoted literal is a text literal
+            const qsizetype j = s.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = j < 0 ? s.size() : j;
+            QString inner = s.mid(i + 1, end - i - 1);
+            inner.replace(QLatin1Char('\''), QLatin1String("''"));
+            out += QLatin1Char('\'') + inner + QLatin1Char('\'');
+            i = end + 1;
+        } else if (c == QLatin1Char('[')) { // bracketed name
+            const qsizetype j = s.indexOf(QLatin1Char(']'), i + 1);
+            const qsizetype end = j < 0 ? s.size() : j;
+            QString inner = s.mid(i + 1, end - i - 1);
+            inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            out += QLatin1Char('"') + inner + QLatin1Char('"');
+            i = end + 1;
+        } else if (c == QLatin1Char(':') && i + 1 < s.size() && isIdentStart(s.at(i + 1)) &&
+                   (i == 0 || s.at(i - 1) != QLatin1Char(':'))) {
+            qsizetype j = i + 1;
+            while (j < s.size() && isIdentChar(s.at(j)))
+                ++j;
+            params << s.mid(i + 1, j - i - 1);
+            out += QLatin1Char('?');
+            i = j;
+        } else if (isIdentStart(c) && (i == 0 || !isIdentChar(s.at(i - 1)))) {
+            qsizetype j = i;
+            while (j < s.size() && isIdentChar(s.at(j)))
+                ++j;
+            const QString word = s.mid(i, j - i);
+            if (word.compare(QLatin1String("DateAdd"), Qt::CaseInsensitive) == 0 && j < s.size() &&
+                s.at(j) == QLatin1Char('(')) {
+                QStringList args;
+                const qsizetype close = splitCall(s, j, args);
+                if (close < 0 || args.size() != 3)
+                    throw EDatabaseError(QStringLiteral("DateAdd: неверный вызов в \"%1\"").arg(s));
+                // The translated call names the date before the number, and placeholders are
+                // bound in the order they appear in the output.
+                const QString date = translate(args.at(2), dialect, params);
+                const QString number = translate(args.at(1), dialect, params);
+                out += dateAdd(unquoteInterval(args.at(0)), number, date, dialect);
+                i = close + 1;
+            } else {
+                out += word;
+                i = j;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
+{
+    static const QRegularExpression deleteStar(QStringLiteral("^\\s*DELETE\\s+\\*\\s+FROM\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString text = statement;
+    text.replace(deleteStar, QStringLiteral("DELETE FROM"));
+    TTranslatedSql result;
+    result.text = translate(text, dialect, result.params);
+    return result;
+}
+
+QVariant ToDbValue(const QVariant& value, TSqlDialect /*dialect*/)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return DateTimeToDbText(value.toDateTime());
+    case QMetaType::QDate:
+        return DateTimeToDbText(MakeDateTime(value.toDate()));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+} // namespace vistemar

@@ -1,0 +1,123 @@
+#include "frm_DM.h"
+
+#include "Schema.h"
+#include "core/Exceptions.h"
+
+namespace vistemar {
+
+namespace {
+
+QStringList lines(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* line : list)
+        out << QString::fromUtf8(line);
+    return out;
+}
+
+} // namespace
+
+TDM::TDM(TAppFiles& files, QObject* parent)
+    : QObject(parent)
+    , m_files(files)
+{
+    setObjectName(QStringLiteral("DM"));
+    DB = new TConnection(this);
+
+    tbMstr = new TDataSet(DB, QStringLiteral("tbMstr"), this);
+    tbMstr->SetSQL(lines({"SELECT * FROM tbMstr ORDER BY MstrNm;"}));
+    tbMstr->SetFields(Schema::MstrFields());
+    tbMstr->SetUpdateTable(QStringLiteral("tbMstr"), QStringLiteral("MstrID"));
+
+    tbDT = new TDataSet(DB, QStringLiteral("tbDT"), this);
+    tbDT->SetSQL(lines({"SELECT * FROM tbDT;"}));
+    tbDT->SetFields(Schema::DTFields());
+    tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
+
+    dsDT = new TDataSetModel(tbDT, this);
+    dsMstr = new TDataSetModel(tbMstr, this);
+
+    qrChkTime = new TDataSet(DB, QStringLiteral("qrChkTime"), this);
+    qrChkTime->SetSQL(lines(
+        {"SELECT Count(tbDT.DTID) AS Rslt", "FROM tbDT",
+         "WHERE (((tbDT.BeginDT)>=:pFDt And (tbDT.BeginDT)<:pLDt) AND ((tbDT.Mstr)=:pMstr) AND "
+         "((tbDT.DTID)<>:pDTID)) OR (((tbDT.Mstr)=:pMstr) AND ((tbDT.EndDT)>:pFDt And "
+         "(tbDT.EndDT)<=:pLDt) AND ((tbDT.DTID)<>:pDTID)) OR (((tbDT.BeginDT)<=:pFDt) AND "
+         "((tbDT.Mstr)=:pMstr) AND ((tbDT.EndDT)>=:pLDt) AND ((tbDT.DTID)<>:pDTID));"}));
+    qrChkTime->SetFields({TFieldDef{QStringLiteral("Rslt"), TFieldType::Integer, true}});
+    qrChkTime->SetReadOnly(true);
+
+    qrMstrDay = new TDataSet(DB, QStringLiteral("qrMstrDay"), this);
+    qrMstrDay->SetSQL(
+        lines({"SELECT tbDT.*", "FROM tbDT",
+               "WHERE (((tbDT.BeginDT)>=:pDt And (tbDT.BeginDT)<DateAdd(\"d\",1,:pDt)) AND "
+               "((tbDT.Mstr)=:pMstr))",
+               "ORDER BY tbDT.BeginDT;"}));
+    qrMstrDay->SetFields(Schema::DTFields());
+    qrMstrDay->SetReadOnly(true);
+
+    udsNtf.insertSQL = lines({"INSERT INTO tbNtf", "  (DT, Recv, Sbj, Msg, ADt, SDt, PDt, Sts)",
+                              "VALUES", "  (:DT, :Recv, :Sbj, :Msg, :ADt, :SDt, :PDt, :Sts)"})
+                           .join(QLatin1Char('\n'));
+    udsNtf.modifySQL = lines({"UPDATE tbNtf SET", "  DT = :DT,", "  Recv = :Recv,", "  Sbj = :Sbj,",
+                              "  Msg = :Msg,", "  ADt = :ADt,", "  SDt = :SDt,", "  PDt = :PDt,",
+                              "  Sts = :Sts", "WHERE", "  tbNtf.NtfID = :OLD_NtfID"})
+                           .join(QLatin1Char('\n'));
+    udsNtf.deleteSQL =
+        lines({"DELETE FROM tbNtf", "WHERE", "  tbNtf.NtfID = :OLD_NtfID"}).join(QLatin1Char('\n'));
+    udsNtf.refreshSQL =
+        lines({"SELECT * FROM tbNtf WHERE tbNtf.NtfID = :NEW_NtfID;"}).join(QLatin1Char('\n'));
+
+    tbNtf = new TDataSet(DB, QStringLiteral("tbNtf"), this);
+    tbNtf->SetSQL(lines({"SELECT * FROM tbNtf ORDER BY ADt Desc;"}));
+    QList<TFieldDef> ntfFields = Schema::NtfFields();
+    TFieldDef stsName{QStringLiteral("clcStsNm"), TFieldType::Text};
+    stsName.calculated = true;
+    stsName.size = 255;
+    TFieldDef msg{QStringLiteral("clcMsg"), TFieldType::Text};
+    msg.calculated = true;
+    msg.size = 255;
+    ntfFields << stsName << msg;
+    tbNtf->SetFields(ntfFields);
+    tbNtf->SetUpdateSQL(udsNtf, QStringLiteral("NtfID"));
+    tbNtf->SetSort(QStringLiteral("ADt"), /*descending=*/true);
+    dsNtf = new TDataSetModel(tbNtf, this);
+
+    qrDelDTNtf = new TDataSet(DB, QStringLiteral("qrDelDTNtf"), this);
+    qrDelDTNtf->SetSQL(
+        lines({"DELETE * FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=:pDTID));"}));
+
+    tmrSenfNtf = new QTimer(this);
+    tmrSenfNtf->setObjectName(QStringLiteral("tmrSenfNtf"));
+    tmrSenfNtf->setInterval(1000);
+
+    tbCfg = new TDataSet(DB, QStringLiteral("tbCfg"), this);
+    tbCfg->SetSQL(lines({"SELECT * FROM tbCfg;"}));
+    tbCfg->SetFields(Schema::CfgFields());
+    tbCfg->SetUpdateTable(QStringLiteral("tbCfg"), QStringLiteral("CfgID"));
+    dsCfg = new TDataSetModel(tbCfg, this);
+
+    CfgIni = std::make_unique<TIniStore>();
+}
+
+TDM::~TDM()
+{
+    tmrSenfNtf->stop();
+    CfgIni.reset();
+    DB->Disconnect();
+}
+
+void TDM::ConnectDB()
+{
+    DB->ConnectSQLite(m_files.DBFileName);
+}
+
+void TDM::OpenSharedDataSets()
+{
+    tbCfg->Open();
+    tbMstr->Open();
+    tbDT->Open();
+    tbNtf->Open();
+}
+
+} // namespace vistemar

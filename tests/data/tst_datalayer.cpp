@@ -1,0 +1,419 @@
+// The data layer on a real SQLite file: dialect translation, the data module's statements,
+// and the dataset behaviour the rest of the program relies on.
+
+#include "TestEnv.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
+#include "data/frm_DM.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace vistemar;
+
+namespace {
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return MakeDateTime(QDate(2021, 7, day), QTime(hour, minute));
+}
+
+// A fresh database with the schema, and a data module connected to it.
+struct Fixture
+{
+    TAppFiles files;
+    std::unique_ptr<TDM> dm;
+
+    explicit Fixture(const QString& name)
+    {
+        files.DBFileName = test::NewCaseDir(name) + QStringLiteral("/Vistemar.mdb");
+        TConnection c;
+        c.CreateSQLite(files.DBFileName);
+        Schema::Create(c);
+        c.Disconnect();
+        dm = std::make_unique<TDM>(files);
+        dm->ConnectDB();
+        dm->OpenSharedDataSets();
+    }
+
+    int addMaster(const QString& name)
+    {
+        dm->tbMstr->Append();
+        dm->tbMstr->SetValue(QStringLiteral("MstrNm"), name);
+        dm->tbMstr->Post();
+        return dm->tbMstr->Value(QStringLiteral("MstrID")).toInt();
+    }
+
+    int addWork(int master, const QDateTime& begin, const QDateTime& end,
+                const QString& client = QStringLiteral("Анна"))
+    {
+        TDataSet& dt = *dm->tbDT;
+        dt.Append();
+        dt.SetValue(QStringLiteral("Mstr"), master);
+        dt.SetValue(QStringLiteral("BeginDT"), begin);
+        dt.SetValue(QStringLiteral("EndDT"), end);
+        dt.SetValue(QStringLiteral("ClntNm"), client);
+        dt.Post();
+        return dt.Value(QStringLiteral("DTID")).toInt();
+    }
+
+    int addNtf(int work, int state, const QDateTime& added)
+    {
+        TDataSet& ntf = *dm->tbNtf;
+        ntf.Append();
+        ntf.SetValue(QStringLiteral("DT"), work);
+        ntf.SetValue(QStringLiteral("Sts"), state);
+        ntf.SetValue(QStringLiteral("ADt"), added);
+        ntf.SetValue(QStringLiteral("SDt"), added);
+        ntf.SetValue(QStringLiteral("Recv"), QStringLiteral("a@example.org"));
+        ntf.Post();
+        return ntf.Value(QStringLiteral("NtfID")).toInt();
+    }
+
+    int countOverlaps(int master, int work, const QDateTime& from, const QDateTime& to)
+    {
+        TDataSet& q = *dm->qrChkTime;
+        q.Close();
+        q.SetParam(QStringLiteral("pFDt"), from);
+        q.SetParam(QStringLiteral("pLDt"), to);
+        q.SetParam(QStringLiteral("pMstr"), master);
+        q.SetParam(QStringLiteral("pDTID"), work);
+        q.Open();
+        const int n = q.Value(QStringLiteral("Rslt")).toInt();
+        q.Close();
+        return n;
+    }
+};
+
+} // namespace
+
+class TestDataLayer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void translation_data();
+    void translation();
+    void dayQueryReturnsWorksBeginningOnTheDay();
+    void overlapCount_data();
+    void overlapCount();
+    void deleteWaitingNotificationsOfOneWork();
+    void insertReadsKeyBackAndEventsCanBeDetached();
+    void notificationsStaySortedAndUpdateThroughExplicitStatements();
+    void dateTimesAreStoredReadableAndExact();
+    void connectionErrors_data();
+    void connectionErrors();
+    void missingColumnFailsOnOpen();
+    void emptyConfigurationTableOpens();
+    void editConflictIsReported();
+};
+
+void TestDataLayer::translation_data()
+{
+    QTest::addColumn<QString>("jet");
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QStringList>("params");
+
+    QTest::newRow("delete star")
+        << QStringLiteral("DELETE * FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=:pDTID));")
+        << QStringLiteral("DELETE FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=?));")
+        << QStringList{QStringLiteral("pDTID")};
+    QTest::newRow("DateAdd binds the date before the count")
+        << QStringLiteral("SELECT * FROM t WHERE a<DateAdd(\"d\",:n,:pDt) AND b=:pDt")
+        << QStringLiteral("SELECT * FROM t WHERE a<datetime(?, (?) || ' days') AND b=?")
+        << QStringList{QStringLiteral("pDt"), QStringLiteral("n"), QStringLiteral("pDt")};
+    QTest::newRow("colons inside literals are text")
+        << QStringLiteral("SELECT ':x' AS a, \"b:y\" AS b, [c d] FROM t WHERE e = :e")
+        << QStringLiteral("SELECT ':x' AS a, 'b:y' AS b, \"c d\" FROM t WHERE e = ?")
+        << QStringList{QStringLiteral("e")};
+    QTest::newRow("quote inside a double-quoted literal")
+        << QStringLiteral("SELECT \"it's\"") << QStringLiteral("SELECT 'it''s'") << QStringList{};
+}
+
+void TestDataLayer::translation()
+{
+    QFETCH(QString, jet);
+    QFETCH(QString, sqlite);
+    QFETCH(QStringList, params);
+    const TTranslatedSql t = TranslateJet(jet, TSqlDialect::SQLite);
+    QCOMPARE(t.text, sqlite);
+    QCOMPARE(t.params, params);
+}
+
+void TestDataLayer::dayQueryReturnsWorksBeginningOnTheDay()
+{
+    Fixture f(QStringLiteral("day"));
+    const int anna = f.addMaster(QStringLiteral("Анна"));
+    const int boris = f.addMaster(QStringLiteral("Борис"));
+    f.addWork(anna, at(4, 23), at(5, 10), QStringLiteral("from the day before"));
+    const int late = f.addWork(anna, at(5, 15), at(5, 16), QStringLiteral("late"));
+    const int midnight = f.addWork(anna, at(5, 0), at(5, 1), QStringLiteral("midnight"));
+    const int last = f.addWork(anna, at(5, 23, 59), at(6, 1), QStringLiteral("last minute"));
+    f.addWork(anna, at(6, 0), at(6, 1), QStringLiteral("next day"));
+    f.addWork(boris, at(5, 10), at(5, 11), QStringLiteral("other master"));
+
+    TDataSet& q = *f.dm->qrMstrDay;
+    q.SetParam(QStringLiteral("pDt"), MakeDateTime(QDate(2021, 7, 5)));
+    q.SetParam(QStringLiteral("pMstr"), anna);
+    q.Open();
+    QList<int> ids;
+    for (q.First(); !q.Eof(); q.Next())
+        ids << q.Value(QStringLiteral("DTID")).toInt();
+    QCOMPARE(ids, (QList<int>{midnight, late, last}));
+}
+
+void TestDataLayer::overlapCount_data()
+{
+    QTest::addColumn<int>("fromHour");
+    QTest::addColumn<int>("toHour");
+    QTest::addColumn<int>("expected");
+    // The stored work runs 10:00-12:00.
+    QTest::newRow("same interval") << 10 << 12 << 1;
+    QTest::newRow("begins inside") << 11 << 13 << 1;
+    QTest::newRow("ends inside") << 9 << 11 << 1;
+    QTest::newRow("covers it") << 9 << 13 << 1;
+    QTest::newRow("inside it") << 10 << 11 << 1;
+    QTest::newRow("touches its end") << 12 << 13 << 0;
+    QTest::newRow("touches its begin") << 9 << 10 << 0;
+    QTest::newRow("far away") << 15 << 16 << 0;
+}
+
+void TestDataLayer::overlapCount()
+{
+    QFETCH(int, fromHour);
+    QFETCH(int, toHour);
+    QFETCH(int, expected);
+    Fixture f(QStringLiteral("overlap"));
+    const int anna = f.addMaster(QStringLiteral("Анна"));
+    const int boris = f.addMaster(QStringLiteral("Борис"));
+    const int work = f.addWork(anna, at(5, 10), at(5, 12));
+    QCOMPARE(f.countOverlaps(anna, 0, at(5, fromHour), at(5, toHour)), expected);
+    QCOMPARE(f.countOverlaps(anna, work, at(5, fromHour), at(5, toHour)), 0); // itself
+    QCOMPARE(f.countOverlaps(boris, 0, at(5, fromHour), at(5, toHour)), 0);   // other master
+}
+
+void TestDataLayer::deleteWaitingNotificationsOfOneWork()
+{
+    Fixture f(QStringLiteral("delntf"));
+    const QDateTime t = at(5, 9);
+    const int waiting = f.addNtf(7, 0, t);
+    const int sent = f.addNtf(7, 2, t);
+    const int failed = f.addNtf(7, 16, t);
+    const int otherWork = f.addNtf(8, 0, t);
+
+    TDataSet& del = *f.dm->qrDelDTNtf;
+    del.SetParam(QStringLiteral("pDTID"), 7);
+    QCOMPARE(del.ExecSQL(), 1);
+
+    f.dm->tbNtf->Refresh();
+    QList<int> left;
+    for (f.dm->tbNtf->First(); !f.dm->tbNtf->Eof(); f.dm->tbNtf->Next())
+        left << f.dm->tbNtf->Value(QStringLiteral("NtfID")).toInt();
+    std::sort(left.begin(), left.end());
+    QCOMPARE(left, (QList<int>{sent, failed, otherWork}));
+    Q_UNUSED(waiting);
+}
+
+void TestDataLayer::insertReadsKeyBackAndEventsCanBeDetached()
+{
+    Fixture f(QStringLiteral("events"));
+    TDataSet& dt = *f.dm->tbDT;
+    int posted = 0;
+    QVariant keySeenByEvent;
+    dt.AfterPost = [&](TDataSet& ds) {
+        ++posted;
+        keySeenByEvent = ds.Value(QStringLiteral("DTID"));
+    };
+
+    dt.Append();
+    QVERIFY(dt.IsNull(QStringLiteral("DTID"))); // no key before the row is stored
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dt.SetValue(QStringLiteral("DTID"), 5));
+    dt.SetValue(QStringLiteral("BeginDT"), at(5, 10));
+    dt.Post();
+    QCOMPARE(posted, 1);
+    QVERIFY(keySeenByEvent.toInt() > 0);
+    const int first = keySeenByEvent.toInt();
+
+    // Detach, post an edit, re-attach.
+    const TDataSet::Event saved = std::exchange(dt.AfterPost, nullptr);
+    dt.Edit();
+    dt.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Ольга"));
+    dt.Post();
+    dt.AfterPost = saved;
+    QCOMPARE(posted, 1);
+
+    f.addWork(0, at(6, 10), at(6, 11));
+    QCOMPARE(posted, 2);
+    QVERIFY(keySeenByEvent.toInt() > first);
+
+    // The stored edit is what the database holds.
+    dt.Refresh();
+    QVERIFY(dt.Locate(QStringLiteral("DTID"), first));
+    QCOMPARE(dt.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Ольга"));
+
+    // Before-delete runs while the row is still current.
+    QVariant deleting;
+    dt.BeforeDelete = [&](TDataSet& ds) { deleting = ds.Value(QStringLiteral("DTID")); };
+    dt.Delete();
+    QCOMPARE(deleting.toInt(), first);
+    QVERIFY(!dt.Locate(QStringLiteral("DTID"), first));
+}
+
+void TestDataLayer::notificationsStaySortedAndUpdateThroughExplicitStatements()
+{
+    Fixture f(QStringLiteral("ntf"));
+    TDataSet& ntf = *f.dm->tbNtf;
+    ntf.OnCalcFields = [](TDataSet& ds) {
+        ds.SetValue(QStringLiteral("clcStsNm"),
+                    QStringLiteral("state %1").arg(ds.Value(QStringLiteral("Sts")).toInt()));
+    };
+    const int older = f.addNtf(1, 0, at(5, 9));
+    const int newest = f.addNtf(1, 0, at(5, 11));
+    const int middle = f.addNtf(1, 0, at(5, 10));
+    QCOMPARE(ntf.RecNo(), 2); // the posted row moved to its place and stays current
+    QList<int> order;
+    for (int r = 0; r < ntf.RecordCount(); ++r)
+        order << ntf.RowValue(r, ntf.FieldIndex(QStringLiteral("NtfID"))).toInt();
+    QCOMPARE(order, (QList<int>{newest, middle, older}));
+
+    // Another writer changes a row; re-reading that row shows the change and recalculates.
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(f.files.DBFileName);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("UPDATE tbNtf SET Sts = 2 WHERE NtfID = %1").arg(older)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(ntf.Locate(QStringLiteral("NtfID"), older));
+    QVERIFY(ntf.RefreshRow());
+    QCOMPARE(ntf.Value(QStringLiteral("Sts")).toInt(), 2);
+    QCOMPARE(ntf.Value(QStringLiteral("clcStsNm")).toString(), QStringLiteral("state 2"));
+
+    // The modify statement writes the row by its key.
+    ntf.Edit();
+    ntf.SetValue(QStringLiteral("Sts"), 3);
+    ntf.SetValue(QStringLiteral("PDt"), at(5, 12));
+    ntf.Post();
+    ntf.Close();
+    ntf.Open();
+    QVERIFY(ntf.Locate(QStringLiteral("NtfID"), older));
+    QCOMPARE(ntf.Value(QStringLiteral("Sts")).toInt(), 3);
+    QCOMPARE(ntf.Value(QStringLiteral("PDt")).toDateTime(), at(5, 12));
+}
+
+void TestDataLayer::dateTimesAreStoredReadableAndExact()
+{
+    Fixture f(QStringLiteral("datetime"));
+    // 09:00 plus three hours and 12:00 reached directly are the same stored value.
+    const QDateTime begin = at(5, 9).addSecs(3 * 3600);
+    const int id = f.addWork(1, begin, at(5, 13));
+    QSqlQuery q =
+        f.dm->DB->Execute(QStringLiteral("SELECT BeginDT FROM tbDT WHERE DTID = :id"), [&] {
+            TParams p;
+            p.Set(QStringLiteral("id"), id);
+            return p;
+        }());
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("2021-07-05 12:00:00"));
+    QCOMPARE(f.countOverlaps(1, 0, at(5, 12), at(5, 13)), 1);
+    QCOMPARE(f.countOverlaps(1, 0, at(5, 11), at(5, 12)), 0);
+
+    // The database refuses a date-time in any other form.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->DB->Execute(QStringLiteral(
+                                                 "UPDATE tbDT SET BeginDT = '5.7.2021 12:00'")));
+}
+
+void TestDataLayer::connectionErrors_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("words");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("файл не найден");
+    QTest::newRow("not a database") << QByteArray("just some text, not a database at all\n")
+                                    << QStringLiteral("not a database");
+}
+
+void TestDataLayer::connectionErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, words);
+    const QString name =
+        test::NewCaseDir(QStringLiteral("connect")) + QStringLiteral("/Vistemar.mdb");
+    if (!content.isEmpty()) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.repeated(200));
+    }
+    TConnection c;
+    try {
+        c.ConnectSQLite(name);
+        QFAIL("connected");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+        QVERIFY(e.message().contains(name));
+    }
+    QVERIFY(!c.Connected());
+    QCOMPARE(QFile::exists(name), !content.isEmpty()); // nothing was created
+}
+
+void TestDataLayer::missingColumnFailsOnOpen()
+{
+    TAppFiles files;
+    files.DBFileName = test::NewCaseDir(QStringLiteral("broken")) + QStringLiteral("/Vistemar.mdb");
+    {
+        TConnection c;
+        c.CreateSQLite(files.DBFileName);
+        c.Execute(QStringLiteral("CREATE TABLE tbCfg (CfgID INTEGER PRIMARY KEY, Cfg TEXT)"));
+    }
+    TDM dm(files);
+    dm.ConnectDB();
+    try {
+        dm.OpenSharedDataSets();
+        QFAIL("opened");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("MsgRec")), qPrintable(e.message()));
+    }
+    QVERIFY(!dm.tbCfg->Active());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.tbMstr->Open()); // no such table
+}
+
+void TestDataLayer::emptyConfigurationTableOpens()
+{
+    Fixture f(QStringLiteral("nocfg"));
+    f.dm->DB->Execute(QStringLiteral("DELETE * FROM tbCfg;"));
+    f.dm->tbCfg->Refresh();
+    QVERIFY(f.dm->tbCfg->Active());
+    QVERIFY(f.dm->tbCfg->IsEmpty());
+    QVERIFY(f.dm->tbCfg->IsNull(QStringLiteral("MsgRec")));
+    // Editing an empty table starts its first row.
+    f.dm->tbCfg->Edit();
+    QCOMPARE(f.dm->tbCfg->State(), TDataSetState::Insert);
+    f.dm->tbCfg->SetValue(QStringLiteral("Cfg"), QStringLiteral("[Ntf]\n"));
+    f.dm->tbCfg->Post();
+    QVERIFY(f.dm->tbCfg->Value(QStringLiteral("CfgID")).toInt() > 0);
+}
+
+void TestDataLayer::editConflictIsReported()
+{
+    Fixture f(QStringLiteral("conflict"));
+    const int id = f.addWork(1, at(5, 10), at(5, 11));
+    TParams p;
+    p.Set(QStringLiteral("id"), id);
+    f.dm->DB->Execute(QStringLiteral("DELETE FROM tbDT WHERE DTID = :id"),
+                      p); // another workstation
+    TDataSet& dt = *f.dm->tbDT;
+    QVERIFY(dt.Locate(QStringLiteral("DTID"), id));
+    dt.Edit();
+    dt.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dt.Post());
+    QCOMPARE(dt.State(), TDataSetState::Edit); // the edit is not lost; the user may cancel
+}
+
+VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
+#include "tst_datalayer.moc"

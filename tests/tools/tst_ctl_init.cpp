@@ -1,0 +1,141 @@
+// vistemarctl init, run as a process: the database it makes carries every statement of the
+// data module, and an existing file is never overwritten unless asked.
+
+#include "TestEnv.h"
+#include "core/DateTime.h"
+#include "data/frm_DM.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace vistemar;
+
+namespace {
+
+struct Run
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run ctl(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTEMAR_NOW"), QStringLiteral("2026-12-16 08:30:00"));
+    p.setProcessEnvironment(env);
+    p.start(test::BinDir() + QStringLiteral("/vistemarctl"), args);
+    if (!p.waitForFinished(60000))
+        return {-1, {}, QStringLiteral("did not finish")};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestCtlInit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void demoDatabaseCarriesEveryStatement();
+    void refusesAnExistingFileUnlessForced();
+};
+
+void TestCtlInit::demoDatabaseCarriesEveryStatement()
+{
+    TAppFiles files;
+    files.DBFileName = test::NewCaseDir(QStringLiteral("demo")) + QStringLiteral("/Vistemar.mdb");
+    const Run r = ctl({QStringLiteral("init"), QStringLiteral("--demo"), files.DBFileName});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    TDM dm(files);
+    dm.ConnectDB();
+    dm.OpenSharedDataSets();
+    QCOMPARE(dm.tbCfg->RecordCount(), 1);
+    QVERIFY(
+        dm.tbCfg->Value(QStringLiteral("MsgRec")).toString().contains(QStringLiteral("[clntnm]")));
+    QVERIFY(dm.tbCfg->Value(QStringLiteral("MsgRmd"))
+                .toString()
+                .contains(QStringLiteral("[wrkbgntime]")));
+    QVERIFY(dm.tbMstr->RecordCount() >= 3);
+    QVERIFY(dm.tbDT->RecordCount() >= 3);
+
+    // The works of the demo fall on the day the tool's clock stood at.
+    dm.tbMstr->First();
+    const int master = dm.tbMstr->Value(QStringLiteral("MstrID")).toInt();
+    dm.qrMstrDay->SetParam(QStringLiteral("pDt"), MakeDateTime(QDate(2026, 12, 16)));
+    dm.qrMstrDay->SetParam(QStringLiteral("pMstr"), master);
+    dm.qrMstrDay->Open();
+    QVERIFY(dm.qrMstrDay->RecordCount() > 0);
+    const QDateTime begin = dm.qrMstrDay->Value(QStringLiteral("BeginDT")).toDateTime();
+    const QDateTime end = dm.qrMstrDay->Value(QStringLiteral("EndDT")).toDateTime();
+    const int work = dm.qrMstrDay->Value(QStringLiteral("DTID")).toInt();
+    dm.qrMstrDay->Close();
+
+    dm.qrChkTime->SetParam(QStringLiteral("pFDt"), begin);
+    dm.qrChkTime->SetParam(QStringLiteral("pLDt"), end);
+    dm.qrChkTime->SetParam(QStringLiteral("pMstr"), master);
+    dm.qrChkTime->SetParam(QStringLiteral("pDTID"), 0);
+    dm.qrChkTime->Open();
+    QCOMPARE(dm.qrChkTime->Value(QStringLiteral("Rslt")).toInt(), 1);
+    dm.qrChkTime->Close();
+
+    // insert, modify, re-read and delete through the explicit statements of tbNtf
+    TDataSet& ntf = *dm.tbNtf;
+    ntf.Append();
+    ntf.SetValue(QStringLiteral("DT"), work);
+    ntf.SetValue(QStringLiteral("ADt"), begin);
+    ntf.SetValue(QStringLiteral("Sts"), 0);
+    ntf.Post();
+    const int id = ntf.Value(QStringLiteral("NtfID")).toInt();
+    QVERIFY(id > 0);
+    ntf.Edit();
+    ntf.SetValue(QStringLiteral("Sts"), 1);
+    ntf.Post();
+    QVERIFY(ntf.RefreshRow());
+    QCOMPARE(ntf.Value(QStringLiteral("Sts")).toInt(), 1);
+    ntf.Delete();
+    QCOMPARE(ntf.RecordCount(), 0);
+
+    dm.qrDelDTNtf->SetParam(QStringLiteral("pDTID"), work);
+    QCOMPARE(dm.qrDelDTNtf->ExecSQL(), 0);
+}
+
+void TestCtlInit::refusesAnExistingFileUnlessForced()
+{
+    const QString file =
+        test::NewCaseDir(QStringLiteral("exists")) + QStringLiteral("/Vistemar.mdb");
+    QVERIFY(ctl({QStringLiteral("init"), file}).exitCode == 0);
+    const QByteArray before = digest(file);
+
+    const Run again = ctl({QStringLiteral("init"), QStringLiteral("--demo"), file});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.err.contains(QStringLiteral("already exists")));
+    QCOMPARE(digest(file), before);
+
+    const Run forced =
+        ctl({QStringLiteral("init"), QStringLiteral("--force"), QStringLiteral("--demo"), file});
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
+    QVERIFY(digest(file) != before);
+    QVERIFY(!QFile::exists(file + QStringLiteral(".new")));
+
+    const Run bad = ctl({QStringLiteral("init"), QStringLiteral("--bogus")});
+    QCOMPARE(bad.exitCode, 2);
+}
+
+VISTEMAR_TEST_MAIN(TestCtlInit, QCoreApplication)
+#include "tst_ctl_init.moc"
