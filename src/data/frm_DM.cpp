@@ -109,6 +109,15 @@ TDM::~TDM()
 
 void TDM::ConnectDB()
 {
+    // The workstation may name another database driver in the section "DB" of its settings
+    // file (with "Host", "Port", "Name", "User" and a protected "Pwd" for a server database).
+    // An SQLite file has no password: none is asked for or stored.
+    const QString driver =
+        m_files.WsIni ? m_files.WsIni->ReadString(QStringLiteral("DB"), QStringLiteral("Driver"))
+                      : QString();
+    if (!driver.isEmpty() && driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(
+            QStringLiteral("Драйвер базы данных \"%1\" не поддерживается").arg(driver));
     DB->ConnectSQLite(m_files.DBFileName);
 }
 

@@ -36,6 +36,11 @@ public:
 
     TAppFiles& Files() const { return m_files; }
 
+    // Whether queue processing is switched on at this workstation; the settings window
+    // keeps it in step with its switch. Off until then.
+    bool IsNtfEnabled() const { return m_ntfEnabled; }
+    void SetNtfEnabled(bool enabled) { m_ntfEnabled = enabled; }
+
     // Components, in the order the module declares them.
     TConnection* DB;
     TDataSet* tbMstr;
@@ -57,6 +62,7 @@ public:
 
 private:
     TAppFiles& m_files;
+    bool m_ntfEnabled = false;
 };
 
 } // namespace vistemar

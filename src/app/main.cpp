@@ -1,0 +1,135 @@
+// Vistemar: planning the working time of masters.
+//
+// Start-up, in this order: the program's files, the single-instance guard, the
+// application object, the splash, the data module and its connection, the shared
+// datasets, the long-lived windows; then the event loop. At the end the guard is released,
+// the workstation settings are written out and the windows and the data module go.
+
+#include "Application.h"
+#include "core/AppFiles.h"
+#include "core/Exceptions.h"
+#include "core/SingleInstance.h"
+#include "data/frm_DM.h"
+#include "ui/Images.h"
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+#include "ui/frm_Splh.h"
+
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcStartup, "vistemar.startup")
+
+using namespace vistemar;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Планирование времени");
+
+// The program speaks Russian; dates and numbers follow the workstation's locale unless that
+// is the bare C locale of an unconfigured system, which would show English formats.
+void setDefaultLocale()
+{
+    const QLocale system = QLocale::system();
+    QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                        : system);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Load-time set-up: the program's files, before anything else.
+    TAppFiles files;
+    try {
+        files = LoadTimeSetup();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    // 1. One copy per user: a second copy ends at once, silently.
+    TSingleInstanceLock instanceLock(files.RuntimeDir);
+    if (!instanceLock.TryAcquire())
+        return 0;
+
+    int exitCode = 0;
+    {
+        // 2., 3. Title and application object.
+        QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
+        TApplication app(argc, argv);
+        QApplication::setApplicationDisplayName(kTitle);
+        QApplication::setWindowIcon(ApplicationIcon());
+        QApplication::setQuitOnLastWindowClosed(false);
+        setDefaultLocale();
+        InstallRussianTranslations();
+
+        // A request to terminate ends the program in order once the main window runs; before
+        // that (an error box of the start-up, say) it just leaves whatever loop is running.
+        TTerminationSignals signals;
+        std::function<void()> onTermination = [] { QCoreApplication::exit(1); };
+        QObject::connect(&signals, &TTerminationSignals::terminationRequested,
+                         [&onTermination] { onTermination(); });
+
+        // 4. Splash.
+        ShowSplash(QStringLiteral("Vistemar"), QStringLiteral("Выполняется запуск..."),
+                   QStringLiteral("Создание графика рабочего времени"), QApplication::windowIcon());
+        qCInfo(lcStartup) << "splash shown";
+
+        std::unique_ptr<TDM> dm;
+        std::unique_ptr<TDMUi> dmUi;
+        std::unique_ptr<TfrmMain> frmMain;
+        try {
+            // 5. - 8. Data module, connection, shared datasets, windows.
+            dm = std::make_unique<TDM>(files);
+            dmUi = std::make_unique<TDMUi>(*dm);
+            dm->ConnectDB();
+            qCInfo(lcStartup) << "database connected";
+            dm->OpenSharedDataSets();
+            frmMain = std::make_unique<TfrmMain>(*dm, *dmUi);
+        } catch (const std::exception& e) {
+            HideSplash();
+            ShowError(QString::fromUtf8(e.what()));
+            frmMain.reset();
+            dmUi.reset();
+            dm.reset();
+            instanceLock.Release();
+            return 1;
+        }
+
+        // 9. The splash goes before the main window shows.
+        HideSplash();
+
+        QObject::connect(frmMain.get(), &TfrmMain::closed, &app, &QCoreApplication::quit);
+        QObject::connect(frmMain.get(), &TfrmMain::shown, [] {
+            // Logged once the window has been laid out and the event loop runs.
+            QTimer::singleShot(0, [] { qCInfo(lcStartup) << "main window shown"; });
+        });
+        onTermination = [ui = dmUi.get()] { ui->AppEndSession(); };
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, dmUi.get(),
+                         &TDMUi::AppEndSession);
+
+        // 10. The event loop.
+        frmMain->show();
+        exitCode = app.exec();
+        onTermination = [] {};
+        qCInfo(lcStartup) << "event loop ended";
+
+        // End: the guard goes first, then the windows and the data module.
+        instanceLock.Release();
+        frmMain.reset();
+        dmUi.reset();
+        dm.reset();
+    }
+    try {
+        LoadTimeTearDown(files);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        exitCode = exitCode ? exitCode : 1;
+    }
+    return exitCode;
+}

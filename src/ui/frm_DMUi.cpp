@@ -1,0 +1,90 @@
+#include "frm_DMUi.h"
+
+#include "data/frm_DM.h"
+#include "frm_Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+Q_LOGGING_CATEGORY(lcSession, "vistemar.startup")
+
+namespace vistemar {
+
+TDMUi::TDMUi(TDM& dm, QObject* parent)
+    : QObject(parent)
+    , m_dm(dm)
+{
+    pmti = new QMenu;
+    pmti->setObjectName(QStringLiteral("pmti"));
+    miExit = pmti->addAction(iml.icon(TImageList::Exit), QStringLiteral("Выход"));
+    miExit->setObjectName(QStringLiteral("miExit"));
+    connect(miExit, &QAction::triggered, this, &TDMUi::miExitClick);
+
+    ti = new QSystemTrayIcon(TrayIcon(), this);
+    ti->setObjectName(QStringLiteral("ti"));
+    ti->setToolTip(QStringLiteral("Vistemar - график рабочего времени"));
+    ti->setContextMenu(pmti);
+    ti->setVisible(false);
+    connect(ti, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    tiDblClick();
+            });
+}
+
+TDMUi::~TDMUi()
+{
+    delete pmti;
+}
+
+void TDMUi::tiDblClick()
+{
+    if (!m_mainForm)
+        return;
+    m_mainForm->show();
+    m_mainForm->raise();
+    m_mainForm->activateWindow();
+}
+
+void TDMUi::miExitClick()
+{
+    if (!m_dm.IsNtfEnabled())
+        return;
+    const auto answer = QMessageBox::question(
+        m_mainForm, QApplication::applicationDisplayName(),
+        QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        QCoreApplication::quit();
+}
+
+void TDMUi::AppEndSession()
+{
+    qCInfo(lcSession) << "AppEndSession";
+    m_dm.tmrSenfNtf->stop();
+    m_dm.DB->Disconnect();
+    if (m_mainForm) {
+        m_mainForm->RemoveCloseHandler();
+        m_mainForm->close();
+    }
+}
+
+bool InstallRussianTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+} // namespace vistemar

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Images.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vistemar {
+
+class TDM;
+class TfrmMain;
+
+// The parts of the data module that need a display: the shared image list `iml`, the tray
+// icon `ti` with its menu `pmti`, and the end of the desktop session. Lives on the main
+// thread, owned by the application beside the data module.
+class TDMUi : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDMUi(TDM& dm, QObject* parent = nullptr);
+    ~TDMUi() override;
+
+    TImageList iml;
+    QSystemTrayIcon* ti;
+    QMenu* pmti;
+    QAction* miExit;
+
+    // The main window that the tray shows and the session end closes.
+    void SetMainForm(TfrmMain* form) { m_mainForm = form; }
+
+    // Shows the main window and brings it to the front, also when it was hidden by closing.
+    void tiDblClick();
+    // Ends the program after a confirmation while queue processing is on; otherwise the
+    // tray menu's "Выход" does nothing.
+    void miExitClick();
+    // The end of the desktop session (or a request to terminate): stops the countdown,
+    // disconnects the database and closes the main window without asking.
+    void AppEndSession();
+
+private:
+    TDM& m_dm;
+    QPointer<TfrmMain> m_mainForm;
+};
+
+// Makes the buttons and texts of Qt's standard dialogs Russian, through Qt's own
+// translations. Returns false when the translation files are not installed.
+bool InstallRussianTranslations();
+
+} // namespace vistemar

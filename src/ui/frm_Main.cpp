@@ -1,0 +1,117 @@
+#include "frm_Main.h"
+
+#include "data/frm_DM.h"
+#include "frm_DMUi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vistemar {
+
+namespace {
+
+QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& name, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dm(dm)
+    , m_dmUi(dmUi)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowIcon(QApplication::windowIcon());
+
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setMovable(false);
+    tbMain->setFloatable(false);
+    tbMain->setIconSize(QSize(16, 16));
+    tbMain->setFixedHeight(26);
+    tbMain->setStyleSheet(
+        QStringLiteral("QToolBar#tbMain { border: none; border-bottom: 1px solid palette(mid); }"));
+    addToolBar(Qt::TopToolBarArea, tbMain);
+
+    const TImageList& iml = m_dmUi.iml;
+    tbHB = toolButton(tbMain, iml.icon(TImageList::Handbook), QStringLiteral("tbHB"),
+                      QStringLiteral("Справочник мастеров..."));
+    tbCfg = toolButton(tbMain, iml.icon(TImageList::Settings), QStringLiteral("tbCfg"),
+                       QStringLiteral("Настройки..."));
+    spr1 = tbMain->addSeparator();
+    spr1->setObjectName(QStringLiteral("spr1"));
+    tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
+
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain->setIconSize(QSize(16, 16));
+    setCentralWidget(pcMain);
+
+    tsQue = new QWidget;
+    tsQue->setObjectName(QStringLiteral("tsQue"));
+    auto* queLayout = new QVBoxLayout(tsQue);
+    queLayout->setContentsMargins(0, 0, 0, 0);
+    pnlGrid = new QWidget(tsQue);
+    pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
+    queLayout->addWidget(pnlGrid);
+    pcMain->addTab(tsQue, iml.icon(TImageList::Schedule), QStringLiteral("График"));
+
+    tsNtf = new QWidget;
+    tsNtf->setObjectName(QStringLiteral("tsNtf"));
+    pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
+    pcMain->setCurrentWidget(tsQue);
+
+    // Client area 1175 x 452, centred on the screen at the first show.
+    resize(1175, 452);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    m_dmUi.SetMainForm(this);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+bool TfrmMain::FormClose()
+{
+    if (m_closeHandler && m_dm.IsNtfEnabled()) {
+        hide();
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT closed();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        Q_EMIT shown();
+}
+
+} // namespace vistemar

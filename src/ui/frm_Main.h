@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace vistemar {
+
+class TDM;
+class TDMUi;
+
+// The main window: the tool bar and the two pages "График" (the schedule) and
+// "Уведомления" (the notification queue).
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // FormCreate.
+    TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    QToolBar* tbMain;
+    QToolButton* tbHB;
+    QToolButton* tbCfg;
+    QAction* spr1;
+    QToolButton* tbAbout;
+    QTabWidget* pcMain;
+    QWidget* tsQue;
+    QWidget* pnlGrid;
+    QWidget* tsNtf;
+
+    // Takes the close handler away: closing then always ends the program (session end).
+    void RemoveCloseHandler() { m_closeHandler = false; }
+
+Q_SIGNALS:
+    // The window was closed for good (not hidden to the tray): the program ends.
+    void closed();
+    // The window became visible (the first time and again from the tray).
+    void shown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // FormClose: while queue processing is on, closing only hides the window.
+    bool FormClose();
+
+    TDM& m_dm;
+    TDMUi& m_dmUi;
+    bool m_closeHandler = true;
+};
+
+} // namespace vistemar

@@ -1,0 +1,199 @@
+// The program as a process on the offscreen platform: start-up to the main window, the
+// single-instance guard, start-up errors, and the orderly end on SIGTERM.
+
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+using namespace vistemar;
+
+namespace {
+
+// One run of the program with its own folders; stderr is collected as it comes.
+class Program
+{
+public:
+    explicit Program(const QString& dir, const QString& db = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vistemar.startup=true"));
+        env.insert(QStringLiteral("VISTEMAR_DB"),
+                   db.isEmpty() ? dir + QStringLiteral("/Vistemar.mdb") : db);
+        env.insert(QStringLiteral("VISTEMAR_CFG_DIR"), dir + QStringLiteral("/cfg"));
+        env.insert(QStringLiteral("VISTEMAR_USER_DIR"), dir + QStringLiteral("/user"));
+        env.insert(QStringLiteral("VISTEMAR_RUNTIME_DIR"), dir + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + QStringLiteral("/run"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(test::BinDir() + QStringLiteral("/vistemar"));
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start() { m_process.start(); }
+
+    // Waits until stderr holds the text; false on time-out or when the process ended first.
+    bool waitFor(const QString& text, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!stderrText().contains(text)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return stderrText().contains(text);
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    bool finish(int ms = 30000) { return m_process.waitForFinished(ms); }
+    void signal(int s) { ::kill(pid_t(m_process.processId()), s); }
+    int exitCode() const { return m_process.exitCode(); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    QString stderrText()
+    {
+        m_err += QString::fromUtf8(m_process.readAllStandardError());
+        return m_err;
+    }
+
+private:
+    QProcess m_process;
+    QString m_err;
+};
+
+QString makeDemoDatabase(const QString& dir)
+{
+    const QString db = dir + QStringLiteral("/Vistemar.mdb");
+    QProcess::execute(test::BinDir() + QStringLiteral("/vistemarctl"),
+                      {QStringLiteral("init"), QStringLiteral("--demo"), db});
+    return db;
+}
+
+const QString kShown = QStringLiteral("main window shown");
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsToTheMainWindowAndEndsOnSigterm();
+    void secondCopyEndsAtOnce();
+    void crashedCopyDoesNotBlockTheNextStart();
+    void startupErrorsEndTheProgram_data();
+    void startupErrorsEndTheProgram();
+};
+
+void TestStartup::startsToTheMainWindowAndEndsOnSigterm()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("start"));
+    makeDemoDatabase(dir);
+    Program p(dir);
+    p.start();
+    QVERIFY2(p.waitFor(kShown), qPrintable(p.stderrText()));
+    const QString log = p.stderrText();
+    // The splash comes first and the database is connected while it is up.
+    QVERIFY(log.indexOf(QStringLiteral("splash shown")) <
+            log.indexOf(QStringLiteral("database connected")));
+
+    p.signal(SIGTERM);
+    QVERIFY(p.finish());
+    QVERIFY(!p.crashed());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.stderrText().contains(QStringLiteral("AppEndSession")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/cfg")));
+}
+
+void TestStartup::secondCopyEndsAtOnce()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("second"));
+    makeDemoDatabase(dir);
+    Program first(dir);
+    first.start();
+    QVERIFY(first.waitFor(kShown));
+
+    Program second(dir);
+    second.start();
+    QVERIFY(second.finish(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(!second.stderrText().contains(QStringLiteral("splash")),
+             qPrintable(second.stderrText()));
+    QVERIFY(first.running());
+
+    first.signal(SIGTERM);
+    QVERIFY(first.finish());
+}
+
+void TestStartup::crashedCopyDoesNotBlockTheNextStart()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("crash"));
+    makeDemoDatabase(dir);
+    {
+        Program first(dir);
+        first.start();
+        QVERIFY(first.waitFor(kShown));
+        first.signal(SIGKILL);
+        QVERIFY(first.finish());
+    }
+    Program again(dir);
+    again.start();
+    QVERIFY2(again.waitFor(kShown), qPrintable(again.stderrText()));
+    again.signal(SIGTERM);
+    QVERIFY(again.finish());
+}
+
+void TestStartup::startupErrorsEndTheProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing database")
+        << QStringLiteral("missing") << QStringLiteral("файл не найден");
+    QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("not a database");
+    QTest::newRow("missing table") << QStringLiteral("notable") << QStringLiteral("tbNtf");
+    QTest::newRow("missing column") << QStringLiteral("nocolumn") << QStringLiteral("ClntTel");
+}
+
+void TestStartup::startupErrorsEndTheProgram()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString dir = test::NewCaseDir(kind);
+    const QString db = dir + QStringLiteral("/Vistemar.mdb");
+    if (kind == QLatin1String("text")) {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("no database here\n").repeated(300));
+    } else if (kind != QLatin1String("missing")) {
+        makeDemoDatabase(dir);
+        const QString sql = kind == QLatin1String("notable")
+                                ? QStringLiteral("DROP TABLE tbNtf;")
+                                : QStringLiteral("ALTER TABLE tbDT DROP COLUMN ClntTel;");
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, sql}), 0);
+    }
+
+    Program p(dir);
+    p.start();
+    // The message reaches standard error while the error box waits for the user ...
+    QVERIFY2(p.waitFor(message), qPrintable(p.stderrText()));
+    // ... who is not there; a request to terminate closes the box and the program.
+    p.signal(SIGTERM);
+    QVERIFY(p.finish());
+    QVERIFY(!p.crashed());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(!p.stderrText().contains(kShown));
+    QCOMPARE(QFile::exists(db), kind != QLatin1String("missing")); // nothing was created
+}
+
+VISTEMAR_TEST_MAIN(TestStartup, QCoreApplication)
+#include "tst_startup.moc"
