@@ -1,5 +1,7 @@
 #include "Images.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -24,12 +26,68 @@ QPixmap render(const Painter& paint, int size)
     return pm;
 }
 
+// An icon drawn on demand at exactly the size asked for, so nothing is rendered at
+// start-up that is never shown, and every size is sharp.
+class TPaintedIconEngine : public QIconEngine
+{
+public:
+    TPaintedIconEngine(Painter paint, QList<QSize> sizes)
+        : m_paint(std::move(paint))
+        , m_sizes(std::move(sizes))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        const quint64 key = (quint64(side) << 8) | quint64(mode);
+        auto it = m_cache.constFind(key);
+        if (it != m_cache.cend())
+            return *it;
+        QPixmap pm = render(m_paint, side);
+        if (mode == QIcon::Disabled) {
+            QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const int g = qGray(line[x]);
+                    line[x] = qRgba(g, g, g, qAlpha(line[x]) / 2);
+                }
+            }
+            pm = QPixmap::fromImage(img);
+        }
+        m_cache.insert(key, pm);
+        return pm;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return m_sizes; }
+    QIconEngine* clone() const override { return new TPaintedIconEngine(m_paint, m_sizes); }
+
+private:
+    Painter m_paint;
+    QList<QSize> m_sizes;
+    QHash<quint64, QPixmap> m_cache;
+};
+
 QIcon makeIcon(const Painter& paint, std::initializer_list<int> sizes = {16, 24, 32, 48})
 {
-    QIcon icon;
+    QList<QSize> list;
     for (int s : sizes)
-        icon.addPixmap(render(paint, s));
-    return icon;
+        list << QSize(s, s);
+    return QIcon(new TPaintedIconEngine(paint, list));
 }
 
 QPen pen(const QColor& c, qreal w = 1.0)
