@@ -132,11 +132,19 @@ QSqlQuery TConnection::prepare(const QString& statement, const TParams& params, 
     return query;
 }
 
+void TConnection::exec(QSqlQuery& query)
+{
+    Q_EMIT busyChanged(true);
+    const bool ok = query.exec();
+    Q_EMIT busyChanged(false);
+    if (!ok)
+        throw EDatabaseError(errorText(query.lastError()));
+}
+
 QSqlQuery TConnection::Execute(const QString& statement, const TParams& params)
 {
     QSqlQuery query = prepare(statement, params);
-    if (!query.exec())
-        throw EDatabaseError(errorText(query.lastError()));
+    exec(query);
     return query;
 }
 
@@ -144,8 +152,7 @@ QVariant TConnection::ExecuteInsert(const QString& statement, const TParams& par
                                     const QString& keyField)
 {
     QSqlQuery query = prepare(statement, params, /*forInsert=*/true, keyField);
-    if (!query.exec())
-        throw EDatabaseError(errorText(query.lastError()));
+    exec(query);
     if (m_dialect == TSqlDialect::PostgreSQL)
         return query.next() ? query.value(0) : QVariant();
     return query.lastInsertId();

@@ -61,12 +61,15 @@ public:
 Q_SIGNALS:
     // Emitted before the connection closes, so datasets on it close first.
     void aboutToDisconnect();
+    // True while a statement runs (a window shows the wait cursor meanwhile).
+    void busyChanged(bool busy);
 
 private:
     void open(const QString& fileName, bool create);
     QSqlDatabase database() const;
     QSqlQuery prepare(const QString& statement, const TParams& params, bool forInsert = false,
                       const QString& keyField = {});
+    void exec(QSqlQuery& query);
 
     QString m_connectionName;
     QString m_databaseName;
