@@ -9,12 +9,17 @@ TMCStringGrid::TMCStringGrid(QWidget* AOwner)
     : TStringGrid(AOwner)
 {}
 
+bool TMCStringGrid::spanning() const
+{
+    return Options().testFlag(goColSpanning) && OnMergeCells;
+}
+
 bool TMCStringGrid::GetMergeRect(int ACol, int ARow, int& ALeft, int& ATop, int& ARight,
                                  int& ABottom) const
 {
     ALeft = ARight = ACol;
     ATop = ABottom = ARow;
-    if (!Options().testFlag(goColSpanning) || !OnMergeCells)
+    if (!spanning())
         return false;
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return false;
@@ -108,7 +113,8 @@ void TMCStringGrid::EditorShow(bool ASelectAll)
 void TMCStringGrid::HeaderSizing(bool IsColumn, int AIndex, int ASize)
 {
     TStringGrid::HeaderSizing(IsColumn, AIndex, ASize);
-    InvalidateGrid();
+    if (spanning())
+        InvalidateGrid();
 }
 
 // An arrow key pressed in a block goes to the first cell beyond the block.
@@ -131,7 +137,7 @@ bool TMCStringGrid::MoveNextSelectable(bool Relative, int DCol, int DRow)
 // Blocks partly inside a changing range selection reach beyond the repainted cells.
 void TMCStringGrid::NotifySelection(int ACol, int ARow)
 {
-    if (IsRangeSelecting())
+    if (spanning() && IsRangeSelecting())
         InvalidateGrid();
     TStringGrid::NotifySelection(ACol, ARow);
 }

@@ -25,7 +25,8 @@ using TDrawCellTextEvent =
 // and then paints the block once with the text of its top-left cell, reads and writes that
 // text for every cell of the block, places the editor over the block, paints the block
 // selected while it holds the current cell, and lets arrow keys leave the block in one step.
-// Without goColSpanning or without a handler it behaves as TStringGrid.
+// Without goColSpanning or without a handler it behaves as TStringGrid, except that a
+// mouse release still brings columns and rows up to MinColWidth and MinRowHeight.
 class TMCStringGrid : public TStringGrid
 {
     Q_OBJECT
@@ -66,6 +67,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
 private:
+    bool spanning() const; // goColSpanning set and a merge rule assigned
+
     mutable int m_mergeLock = 0;
     int m_minColWidth = 20;
     int m_minRowHeight = 5;
