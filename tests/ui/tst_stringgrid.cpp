@@ -42,6 +42,7 @@ private Q_SLOTS:
     void dragBordersResize();
     void clicksOnCells_data();
     void clicksOnCells();
+    void pointerShowsBordersAndOwnersCursor();
     void updateGroupsRepaints();
     void editorStoresOrDrops_data();
     void editorStoresOrDrops();
@@ -247,7 +248,31 @@ void TestStringGrid::clicksOnCells()
     QCOMPARE(QPoint(grid.Col(), grid.Row()), current);
     QCOMPARE(doubleClicks, 0);
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, point); // as a real mouse does
     QCOMPARE(doubleClicks, 1);
+}
+
+// Over a draggable border the grid shows a sizing cursor; elsewhere the cursor the owner
+// gave the grid, and the owner sees every move in client coordinates.
+void TestStringGrid::pointerShowsBordersAndOwnersCursor()
+{
+    TStringGrid grid;
+    setUp(grid);
+    grid.SetOptions(DefaultGridOptions | goColSizing);
+    grid.setCursor(Qt::PointingHandCursor);
+    QList<QPoint> moves;
+    grid.OnMouseMove = [&](TStringGrid*, Qt::KeyboardModifiers, int X, int Y) {
+        moves << QPoint(X, Y);
+    };
+    QVERIFY(showGrid(grid, {400, 300}));
+    QWidget* vp = grid.viewport();
+
+    QTest::mouseMove(vp, colBorder(grid, 2));
+    QCOMPARE(vp->cursor().shape(), Qt::SplitHCursor);
+    QTest::mouseMove(vp, cellCenter(grid, 3, 3));
+    QCOMPARE(vp->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(moves.last(), cellCenter(grid, 3, 3));
+    QCOMPARE(grid.MouseCoord(moves.last().x(), moves.last().y()), (TGridCoord{3, 3}));
 }
 
 void TestStringGrid::updateGroupsRepaints()
