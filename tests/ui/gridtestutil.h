@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
@@ -78,6 +79,15 @@ inline QPoint rowBorder(const vistemar::TStringGrid& AGrid, int ARow)
 {
     const QRect cell = AGrid.RangeRect(0, ARow, 0, ARow);
     return {cell.center().x(), cell.bottom()};
+}
+
+// Moves the pointer over the widget without buttons. Delivered directly: a warped system
+// pointer reports its move asynchronously on a real display.
+inline void hover(QWidget* AWidget, QPoint APos)
+{
+    QMouseEvent move(QEvent::MouseMove, APos, AWidget->mapToGlobal(APos), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(AWidget, &move);
 }
 
 inline QPoint cellCenter(const vistemar::TStringGrid& AGrid, int ACol, int ARow)

@@ -605,8 +605,9 @@ void TestMCGrid::wholeGridRepaints()
     PaintLog log(vp);
     if (action == u"correct"_qs)
         grid.SetColWidths(2, 5);
-    // The pointer's arrival repaints the hovered frame; that is not the grid's doing.
-    QTest::mouseMove(vp, cellCenter(grid, 7, 5));
+    // The style repaints a hovered scroll area wholly; that is not the grid's doing.
+    grid.setAttribute(Qt::WA_Hover, false);
+    vp->setAttribute(Qt::WA_Hover, false);
     QApplication::processEvents();
     log.reset();
 

@@ -267,9 +267,9 @@ void TestStringGrid::pointerShowsBordersAndOwnersCursor()
     QVERIFY(showGrid(grid, {400, 300}));
     QWidget* vp = grid.viewport();
 
-    QTest::mouseMove(vp, colBorder(grid, 2));
+    hover(vp, colBorder(grid, 2));
     QCOMPARE(vp->cursor().shape(), Qt::SplitHCursor);
-    QTest::mouseMove(vp, cellCenter(grid, 3, 3));
+    hover(vp, cellCenter(grid, 3, 3));
     QCOMPARE(vp->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(moves.last(), cellCenter(grid, 3, 3));
     QCOMPARE(grid.MouseCoord(moves.last().x(), moves.last().y()), (TGridCoord{3, 3}));
