@@ -5,6 +5,8 @@
 #include "SmtpClient.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
 
 namespace vistemar {
 
@@ -22,11 +24,29 @@ QString TrimPort(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// The certificates of a CA file (PEM, else DER). A sending run reads the same file for
+// every message, so the last one read is kept until the file changes. Thread-safe.
 QList<QSslCertificate> ReadCaFile(const QString& path)
 {
+    static QMutex mutex;
+    static QString cachedPath;
+    static QDateTime cachedTime;
+    static qint64 cachedSize = -1;
+    static QList<QSslCertificate> cached;
+
+    const QFileInfo info(path);
+    const QDateTime time = info.lastModified();
+    const qint64 size = info.size();
+    QMutexLocker lock(&mutex);
+    if (path == cachedPath && time == cachedTime && size == cachedSize)
+        return cached;
     QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
     if (certificates.isEmpty())
         certificates = QSslCertificate::fromPath(path, QSsl::Der);
+    cachedPath = path;
+    cachedTime = time;
+    cachedSize = size;
+    cached = certificates;
     return certificates;
 }
 

@@ -111,21 +111,38 @@ void TSmtpClient::Logout()
 
 bool TSmtpClient::Connect()
 {
-    m_socket = std::make_unique<QSslSocket>();
     m_in.clear();
     m_broken = false;
     m_extensions.clear();
-    const int timeout = std::max(TimeoutMs, 1);
     if (!FullSsl) {
+        m_socket = std::make_unique<QSslSocket>();
         m_socket->connectToHost(TargetHost, TargetPort);
-        return m_socket->waitForConnected(timeout);
+        return m_socket->waitForConnected(std::max(TimeoutMs, 1));
     }
     if (!QSslSocket::supportsSsl())
         return false;
+    if (ExtraCaCertificates.isEmpty()) // the system store, read by OpenSSL as needed
+        return ConnectTls(nullptr);
+    // Trust is the system store plus the extra CAs. A store of the whole system list is
+    // built anew for every connection and costs more than the rest of the handshake,
+    // so a site's own CA is tried alone first; only a certificate it does not verify
+    // gets a second connection with both.
+    if (ConnectTls(&ExtraCaCertificates))
+        return true;
+    if (m_socket->sslHandshakeErrors().isEmpty()) // not a matter of trust
+        return false;
+    const QList<QSslCertificate> all = SystemCaCertificates() + ExtraCaCertificates;
+    return ConnectTls(&all);
+}
+
+bool TSmtpClient::ConnectTls(const QList<QSslCertificate>* caCertificates)
+{
+    const int timeout = std::max(TimeoutMs, 1);
+    m_socket = std::make_unique<QSslSocket>();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!ExtraCaCertificates.isEmpty())
-        config.setCaCertificates(SystemCaCertificates() + ExtraCaCertificates);
+    if (caCertificates)
+        config.setCaCertificates(*caCertificates);
     m_socket->setSslConfiguration(config);
     // The host name given is the name the certificate must match.
     m_socket->connectToHostEncrypted(TargetHost, TargetPort);

@@ -52,6 +52,8 @@ private:
     };
 
     bool Connect();
+    // caCertificates null: the system's store
+    bool ConnectTls(const QList<QSslCertificate>* caCertificates);
     bool SendCommand(const QByteArray& line);
     bool Write(const QByteArray& data);
     TReply ReadReply();

@@ -309,10 +309,12 @@ void TestNtfMail::verifiesServerCertificate_data()
         << m_pki.serverCert << m_pki.serverKey << m_pki.caCert << int(nmrSent) << 1;
     QTest::newRow("CA known to neither the system nor the settings")
         << m_pki.serverCert << m_pki.serverKey << QString() << int(nmrOpenFailed) << 1;
+    // A certificate the given CA does not verify is tried once more against the system
+    // store and the CA together.
     QTest::newRow("certificate of another host")
-        << m_pki.otherHostCert << m_pki.otherHostKey << m_pki.caCert << int(nmrOpenFailed) << 1;
+        << m_pki.otherHostCert << m_pki.otherHostKey << m_pki.caCert << int(nmrOpenFailed) << 2;
     QTest::newRow("self-signed certificate")
-        << m_pki.selfSignedCert << m_pki.selfSignedKey << m_pki.caCert << int(nmrOpenFailed) << 1;
+        << m_pki.selfSignedCert << m_pki.selfSignedKey << m_pki.caCert << int(nmrOpenFailed) << 2;
     QTest::newRow("CA file that cannot be read")
         << m_pki.serverCert << m_pki.serverKey << TempDir() + QStringLiteral("/missing.crt")
         << int(nmrOpenFailed) << 0;
