@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 using namespace vistemar;
 using namespace vistemar::test;
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void verifiesServerCertificate();
     void authenticatesWithOfferedMechanism_data();
     void authenticatesWithOfferedMechanism();
+    void sendsFromThreadWithoutEventLoop_data();
+    void sendsFromThreadWithoutEventLoop();
 
 private:
     TTestPki m_pki;
@@ -409,6 +413,42 @@ void TestNtfMail::authenticatesWithOfferedMechanism()
     const QList<QJsonObject> records = server.Stop();
     QCOMPARE(AuthAttempts(records), attempts);
     QCOMPARE(Verbs(records), verbs);
+}
+
+void TestNtfMail::sendsFromThreadWithoutEventLoop_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
+}
+
+// The queue sends from a thread of its own that runs no event loop, while the main
+// thread waits for it.
+void TestNtfMail::sendsFromThreadWithoutEventLoop()
+{
+    QFETCH(bool, tls);
+
+    TSmtpServerSetup setup;
+    if (tls) {
+        setup.port = 0;
+        setup.certFile = m_pki.serverCert;
+        setup.keyFile = m_pki.serverKey;
+    }
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TNtfMailOptions options;
+    options.TimeoutMs = kPatientMs;
+    options.CaFile = m_pki.caCert;
+    int result = -1;
+    std::unique_ptr<QThread> thread(QThread::create([&]() {
+        result = SendNtfMail(kFrom, kTo, QString(), QString(), server.Host(), server.PortText(),
+                             QStringLiteral("Салон"), QStringLiteral("Тема"),
+                             QStringLiteral("Текст"), options);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(QDeadlineTimer(2 * kPatientMs)));
+    QCOMPARE(result, int(nmrSent));
+    QCOMPARE(Messages(server.Stop()).size(), 1);
 }
 
 VISTEMAR_TEST_MAIN(TestNtfMail, QCoreApplication)
