@@ -293,6 +293,7 @@ void TestNtfMail::resultCodes()
 
     TNtfMailOptions options;
     options.TimeoutMs = mode == QLatin1String("silent") ? kShortMs : kPatientMs;
+    options.CaFile = m_pki.caCert; // a failure that is no matter of trust is not retried
     QCOMPARE(SendNtfMail(from, to, QString(), QString(), host, port, QStringLiteral("Салон"),
                          QStringLiteral("Тема"), QStringLiteral("Текст"), options),
              result);
