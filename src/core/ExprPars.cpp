@@ -4,7 +4,7 @@
 #include "DateTime.h"
 #include "Value.h"
 
-#include <array>
+#include <QVarLengthArray>
 #include <cmath>
 #include <compare>
 #include <limits>
@@ -954,21 +954,22 @@ QVariant TExprParser::EvaluatePostfix(const QString& postfix)
 {
     TDepthGuard guard(m_depth);
 
-    std::array<QVariant, StackSize> slots;
-    slots[0] = qint64(0);
-    int height = 0; // index of the next free slot; the top is height - 1
+    // The stack as its used slots only: slot 0 holds the integer 0 until the first value
+    // arrives, and once a value is there the stack never becomes empty again (an operator
+    // needs as many values as it takes and leaves one).
+    QVarLengthArray<QVariant, StackSize> slots;
 
     const auto checkRoom = [&] {
-        if (height >= StackSize)
+        if (slots.size() >= StackSize)
             throw EExprError(QStringLiteral("Слишком много значений в выражении"));
     };
-    const auto checkOperands = [&](int takes) {
-        if (height < takes)
+    const auto checkOperands = [&](qsizetype takes) {
+        if (slots.size() < takes)
             throw EExprError(QStringLiteral("Оператору не хватает операнда"));
     };
     const auto push = [&](QVariant value) {
         checkRoom();
-        slots[height++] = std::move(value);
+        slots.append(std::move(value));
     };
 
     const qsizetype n = postfix.size();
@@ -981,15 +982,15 @@ QVariant TExprParser::EvaluatePostfix(const QString& postfix)
         }
         if (isBinaryCode(c)) {
             checkOperands(2);
-            slots[height - 2] = binary(c, slots[height - 2], slots[height - 1]);
-            slots[height - 1] = QVariant();
-            --height;
+            const qsizetype top = slots.size() - 1;
+            slots[top - 1] = binary(c, slots[top - 1], slots[top]);
+            slots.removeLast();
             ++i;
             continue;
         }
         if (isUnaryCode(c)) {
             checkOperands(1);
-            slots[height - 1] = unary(c, slots[height - 1]);
+            slots.last() = unary(c, slots.last());
             ++i;
             continue;
         }
@@ -1045,7 +1046,7 @@ QVariant TExprParser::EvaluatePostfix(const QString& postfix)
         }
         i = pos + 1;
     }
-    return slots[0];
+    return slots.isEmpty() ? QVariant(qint64(0)) : slots.first();
 }
 
 QVariant TExprParser::callFunction(const QString& name, const QString& arg1, const QString& arg2,

@@ -43,9 +43,9 @@ void appendTwoDigits(QString& out, int v)
 }
 
 // The separator the locale writes between hours and minutes.
-QChar timeSeparator()
+QChar timeSeparatorOf(const QLocale& locale)
 {
-    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
     bool inHours = false;
     for (const QChar ch : format) {
         if (ch == u'h' || ch == u'H')
@@ -54,6 +54,19 @@ QChar timeSeparator()
             return ch;
     }
     return QLatin1Char(':');
+}
+
+// The same for the default locale, remembered while that locale stays the same.
+QChar timeSeparator()
+{
+    thread_local QLocale cachedLocale = QLocale::c();
+    thread_local QChar cached = timeSeparatorOf(cachedLocale);
+    const QLocale current;
+    if (current != cachedLocale) {
+        cachedLocale = current;
+        cached = timeSeparatorOf(current);
+    }
+    return cached;
 }
 
 bool startsWithOperator(const QString& text)
