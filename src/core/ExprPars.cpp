@@ -8,6 +8,7 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <string_view>
 
 namespace vistemar {
 
@@ -59,79 +60,33 @@ int level(char16_t op)
     }
 }
 
-bool isOperatorChar(char16_t c)
+bool isOneOf(char16_t c, std::u16string_view set)
 {
-    switch (c) {
-    case u'*':
-    case u'+':
-    case u'-':
-    case u'/':
-    case u'<':
-    case u'=':
-    case u'>':
-        return true;
-    default:
-        return false;
-    }
+    return c != 0 && set.find(c) != std::u16string_view::npos;
 }
 
+// Characters that start an operator in an expression.
+bool isOperatorChar(char16_t c)
+{
+    return isOneOf(c, u"*+-/<=>");
+}
+
+// Operators of the postfix text by the number of values they take.
 bool isBinaryCode(char16_t c)
 {
-    switch (c) {
-    case kGreaterEqual:
-    case kLessEqual:
-    case kNotEqual:
-    case kOr:
-    case kAnd:
-    case kMod:
-    case u'*':
-    case u'+':
-    case u'-':
-    case u'/':
-    case u'<':
-    case u'=':
-    case u'>':
-        return true;
-    default:
-        return false;
-    }
+    return isOneOf(c, u"\x01\x02\x03\x04\x05\x0d*+-/<=>");
 }
 
 bool isUnaryCode(char16_t c)
 {
-    switch (c) {
-    case kInt:
-    case kFrac:
-    case kNegate:
-    case kStr:
-    case kNot:
-    case kRound:
-        return true;
-    default:
-        return false;
-    }
+    return isOneOf(c, u"\x06\x07\x09\x0b\x0c\x0e");
 }
 
+// Characters that end a name or number (carriage return, blank, parentheses, operators,
+// brackets); comma, full stop, semicolon, quotes and other control characters do not.
 bool isNameDelimiter(char16_t c)
 {
-    switch (c) {
-    case 13:
-    case u' ':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'+':
-    case u'-':
-    case u'/':
-    case u'<':
-    case u'=':
-    case u'>':
-    case u'[':
-    case u']':
-        return true;
-    default:
-        return false;
-    }
+    return isOneOf(c, u"\r ()*+-/<=>[]");
 }
 
 bool startsNumber(const QString& text)

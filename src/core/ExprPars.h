@@ -28,8 +28,10 @@
 // - MOD, AND and OR take numbers as integers rounded to the nearest (a tie to the even
 //   neighbour); MOD by 0 and numbers outside the 64-bit range are evaluation errors.
 // - An operator that finds fewer values than it takes, more than 32 pending values, an
-//   unclosed '[' in an expression, and evaluations nested deeper than MaxDepth (through
-//   function arguments, indexed names or callbacks) are evaluation errors.
+//   unclosed '[' in an expression, a call with more than three arguments, and evaluations
+//   nested deeper than MaxDepth (through function arguments, indexed names or callbacks)
+//   are evaluation errors.
+// - A stray ']' where a token starts is ignored, like a stray ')'.
 // - An unset callback leaves Null.
 namespace vistemar {
 
