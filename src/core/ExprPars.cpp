@@ -701,6 +701,30 @@ QString copyText(const QString& text, qint64 start, qint64 count)
     return text.mid(from, to - from);
 }
 
+// The name when the expression is one plain name between blanks: letters, digits and '_',
+// beginning with a letter or '_', neither a keyword nor TRUE/FALSE. Otherwise empty.
+QStringView bareName(const QString& expression)
+{
+    qsizetype first = 0;
+    qsizetype last = expression.size();
+    while (first < last && (expression.at(first) == u' ' || expression.at(first) == u'\r'))
+        ++first;
+    while (last > first && (expression.at(last - 1) == u' ' || expression.at(last - 1) == u'\r'))
+        --last;
+    if (first == last)
+        return {};
+    for (qsizetype i = first; i < last; ++i) {
+        const QChar ch = expression.at(i);
+        if (!(ch.isLetter() || ch == u'_' || (i > first && ch.isDigit())))
+            return {};
+    }
+    const QString name = expression.mid(first, last - first);
+    if (keywordCode(name) != 0 || asciiEquals(name, QLatin1String("TRUE")) ||
+        asciiEquals(name, QLatin1String("FALSE")))
+        return {};
+    return QStringView(expression).mid(first, last - first);
+}
+
 class TDepthGuard
 {
 public:
@@ -724,7 +748,16 @@ private:
 
 QVariant TExprParser::Evaluate(const QString& expression)
 {
-    return EvaluatePostfix(ToPostfix(expression));
+    // A lone name is what templates hold most; it is answered as the postfix evaluation
+    // would answer it (one OnNameValue call), without building the postfix text.
+    const QStringView name = bareName(expression);
+    if (name.isEmpty())
+        return EvaluatePostfix(ToPostfix(expression));
+    TDepthGuard guard(m_depth);
+    QVariant value;
+    if (OnNameValue)
+        OnNameValue(name.toString(), value);
+    return value;
 }
 
 QString TExprParser::FindBracketed(const QString& text, qsizetype& start, qsizetype& end,

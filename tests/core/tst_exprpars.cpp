@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <functional>
 
 using namespace vistemar;
 using namespace Qt::StringLiterals;
@@ -61,8 +62,12 @@ private Q_SLOTS:
     void emptyMessageForOpenParenthesis();
     void callbacks_data();
     void callbacks();
+    void shortcutMatchesPostfix_data();
+    void shortcutMatchesPostfix();
     void callbackMayEvaluate();
     void callbackErrorPropagates();
+    void recursiveCallbackIsBounded_data();
+    void recursiveCallbackIsBounded();
     void toPostfix_data();
     void toPostfix();
     void findBracketed_data();
@@ -333,6 +338,41 @@ void TestExprPars::callbacks()
     QCOMPARE(log, calls);
 }
 
+void TestExprPars::shortcutMatchesPostfix_data()
+{
+    QTest::addColumn<QString>("expression");
+    for (const QString& e :
+         {u"clntnm"_s, u"  x1  "_s, u"\ra\r"_s, u"_a"_s, u"имя_1"_s, u"a1b"_s, u"NOT"_s, u" int "_s,
+          u"True"_s, u"FALSE"_s, u"1x"_s, u"a\tb"_s, u"a\nb"_s, u"\x0bx"_s})
+        QTest::newRow(e.toUtf8().toPercentEncoding().constData()) << e;
+}
+
+void TestExprPars::shortcutMatchesPostfix()
+{
+    // Evaluate answers a lone name without the postfix text; it must answer exactly as the
+    // two stages do, callbacks included.
+    QFETCH(QString, expression);
+    QStringList log;
+    TExprParser parser;
+    parser.OnNameValue = [&log](const QString& name, QVariant& value) {
+        log << name;
+        value = name;
+    };
+    const auto run = [&](const std::function<QVariant()>& evaluate) {
+        log.clear();
+        QString result;
+        try {
+            const QVariant v = evaluate();
+            result = TExprParser::LenientText(v) + u'/' + TExprParser::KindName(v);
+        } catch (const EExprError&) {
+            result = u"error"_s;
+        }
+        return QStringList{result} + log;
+    };
+    QCOMPARE(run([&] { return parser.Evaluate(expression); }),
+             run([&] { return parser.EvaluatePostfix(parser.ToPostfix(expression)); }));
+}
+
 void TestExprPars::callbackMayEvaluate()
 {
     // A callback evaluating on the same parser does not disturb the evaluation around it.
@@ -352,6 +392,28 @@ void TestExprPars::callbackErrorPropagates()
     // The parser is usable afterwards.
     parser.OnNameValue = nullptr;
     QCOMPARE(parser.Evaluate(u"1 + 1"_s).toDouble(), 2.0);
+}
+
+void TestExprPars::recursiveCallbackIsBounded_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::newRow("lone name") << u"x"_s;
+    QTest::newRow("name in an expression") << u"x + 1"_s;
+    QTest::newRow("function") << u"f(1)"_s;
+}
+
+void TestExprPars::recursiveCallbackIsBounded()
+{
+    // A callback that evaluates its own expression again ends in an evaluation error, not
+    // in an overflow of the call stack.
+    QFETCH(QString, expression);
+    TExprParser parser;
+    parser.OnNameValue = [&](const QString&, QVariant& value) {
+        value = parser.Evaluate(expression);
+    };
+    parser.OnFunctionCall = [&](const QString&, const QVariant&, const QVariant&, const QVariant&,
+                                QVariant& result) { result = parser.Evaluate(expression); };
+    QVERIFY_THROWS_EXCEPTION(EExprError, parser.Evaluate(expression));
 }
 
 void TestExprPars::toPostfix_data()
