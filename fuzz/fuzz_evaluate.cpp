@@ -1,6 +1,7 @@
 // libFuzzer target: evaluation of arbitrary expression texts, and of arbitrary texts taken
 // as postfix texts, with callbacks that return every kind of value and one that evaluates
-// on the same parser. Only EExprError may leave the parser.
+// on the same parser. Only EExprError may leave the parser, and Evaluate must agree with
+// its two stages.
 
 #include "core/DateTime.h"
 #include "core/ExprPars.h"
@@ -8,6 +9,8 @@
 #include <QLocale>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 
 using namespace vistemar;
 
@@ -54,11 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             result = a2;
     };
 
-    try {
-        const QVariant value = parser.Evaluate(text);
-        (void)TExprParser::LenientText(value);
-    } catch (const EExprError&) {
-    }
+    // Evaluate must answer exactly as its two stages do (it has a shortcut for lone names).
+    const auto outcome = [](const std::function<QVariant()>& evaluate) {
+        try {
+            const QVariant value = evaluate();
+            return TExprParser::KindName(value) + QLatin1Char('/') +
+                   TExprParser::LenientText(value);
+        } catch (const EExprError&) {
+            return QStringLiteral("error");
+        }
+    };
+    if (outcome([&] { return parser.Evaluate(text); }) !=
+        outcome([&] { return parser.EvaluatePostfix(parser.ToPostfix(text)); }))
+        std::abort();
     try {
         (void)parser.EvaluatePostfix(text);
     } catch (const EExprError&) {
