@@ -21,7 +21,9 @@ struct TCommand
 
 const TCommand kCommands[] = {
     {"init", CmdInit, "init [--demo] [--force] [FILE]   create a database with the four tables"},
-    {"eval", CmdEval, "eval EXPR                        evaluate a template expression"},
+    {"eval", CmdEval,
+     "eval [--trace] EXPR               evaluate a template expression (--trace lists the\n"
+     "                                   name and function look-ups on stderr)"},
     {"expand", CmdExpand,
      "expand [--name N] [--tel T] [--begin \"YYYY-MM-DD HH:MM\"] [FILE]\n"
      "                                   expand a template against one work"},
