@@ -97,6 +97,9 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbCfg->SetUpdateTable(QStringLiteral("tbCfg"), QStringLiteral("CfgID"));
     dsCfg = new TDataSetModel(tbCfg, this);
 
+    // The template parser with its value and function handlers, and the shared settings.
+    m_workRow = std::make_unique<TWorkRow>(*tbDT);
+    m_templates = std::make_unique<TTemplateExpander>(*m_workRow);
     CfgIni = std::make_unique<TIniStore>();
 }
 
@@ -104,6 +107,7 @@ TDM::~TDM()
 {
     tmrSenfNtf->stop();
     CfgIni.reset();
+    m_templates.reset();
     DB->Disconnect();
 }
 

@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "core/AppFiles.h"
 #include "core/IniStore.h"
+#include "core/TemplateExpander.h"
 
 #include <QObject>
 #include <QTimer>
@@ -60,8 +61,35 @@ public:
     // The shared settings text of tbCfg.Cfg, in memory.
     std::unique_ptr<TIniStore> CfgIni;
 
+    // The template with its bracketed expressions evaluated against the current row of
+    // tbDT ("ERROR: DataSet not active!" while tbDT is closed).
+    QString ExpandTemplate(const QString& templateText)
+    {
+        return m_templates->ExpandTemplate(templateText);
+    }
+    TExprParser& TemplateParser() { return m_templates->TemplateParser(); }
+
 private:
+    // The current row of tbDT, as the template expansion reads it.
+    class TWorkRow : public ITemplateRow
+    {
+    public:
+        explicit TWorkRow(const TDataSet& works)
+            : m_works(works)
+        {}
+        bool IsActive() const override { return m_works.Active(); }
+        QVariant FieldValue(const QString& fieldName) const override
+        {
+            return m_works.Value(fieldName);
+        }
+
+    private:
+        const TDataSet& m_works;
+    };
+
     TAppFiles& m_files;
+    std::unique_ptr<TWorkRow> m_workRow;
+    std::unique_ptr<TTemplateExpander> m_templates;
     bool m_ntfEnabled = false;
 };
 

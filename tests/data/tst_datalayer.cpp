@@ -111,6 +111,7 @@ private Q_SLOTS:
     void missingColumnFailsOnOpen();
     void emptyConfigurationTableOpens();
     void editConflictIsReported();
+    void templatesExpandAgainstTheCurrentWork();
 };
 
 void TestDataLayer::translation_data()
@@ -413,6 +414,20 @@ void TestDataLayer::editConflictIsReported()
     dt.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, dt.Post());
     QCOMPARE(dt.State(), TDataSetState::Edit); // the edit is not lost; the user may cancel
+}
+
+void TestDataLayer::templatesExpandAgainstTheCurrentWork()
+{
+    Fixture f(QStringLiteral("templates"));
+    f.addWork(1, at(5, 9, 30), at(5, 11), QStringLiteral("Анна"));
+    f.addWork(1, at(6, 14), at(6, 15), QStringLiteral("Борис"));
+    TDataSet& dt = *f.dm->tbDT;
+    const QString tmpl = QStringLiteral("[clntnm]: [wrkbgndate] [wrkbgntime] [nosuch]");
+    QCOMPARE(f.dm->ExpandTemplate(tmpl), QStringLiteral("Борис: 06.07.2021 14:00 [nosuch]"));
+    dt.First();
+    QCOMPARE(f.dm->ExpandTemplate(tmpl), QStringLiteral("Анна: 05.07.2021 09:30 [nosuch]"));
+    dt.Close();
+    QCOMPARE(f.dm->ExpandTemplate(tmpl), QStringLiteral("ERROR: DataSet not active!"));
 }
 
 VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
