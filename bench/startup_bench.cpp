@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -56,7 +55,8 @@ Sample runOnce(const QString& program, int idleMs)
         QThread::msleep(idleMs);
         s.rssMiB = residentMiB(p.processId());
     } else {
-        std::fprintf(stderr, "%s did not show its window:\n%s\n", qPrintable(program), err.constData());
+        std::fprintf(stderr, "%s did not show its window:\n%s\n", qPrintable(program),
+                     err.constData());
     }
     p.terminate();
     if (!p.waitForFinished(10000)) {
@@ -100,7 +100,8 @@ int main(int argc, char** argv)
     const double ta = median(timeA), tb = median(timeB), ra = median(rssA), rb = median(rssB);
     std::printf("runs: %d (medians)\n", runs);
     std::printf("%-28s start to window %8.1f ms   resident idle %7.1f MiB\n", "vistemar:", ta, ra);
-    std::printf("%-28s start to window %8.1f ms   resident idle %7.1f MiB\n", "minimal Qt window:", tb, rb);
+    std::printf("%-28s start to window %8.1f ms   resident idle %7.1f MiB\n",
+                "minimal Qt window:", tb, rb);
     std::printf("ratio start-up time: %.2f (target < 1.5)\n", ta / tb);
     std::printf("ratio resident memory: %.2f (target < 1.5)\n", ra / rb);
     return 0;

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +50,42 @@ void ShowError(const QString& message)
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                               message);
+}
+
+namespace {
+
+class TFirstPaintWatcher : public QObject
+{
+public:
+    TFirstPaintWatcher(QWidget* window, std::function<void()> done)
+        : QObject(window)
+        , m_done(std::move(done))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Reported from the event loop, after the paint has been completed.
+            QTimer::singleShot(0, this, [this] {
+                m_done();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+} // namespace
+
+void LogFirstPaint(QWidget* window, std::function<void()> done)
+{
+    new TFirstPaintWatcher(window, std::move(done));
 }
 
 TTerminationSignals::TTerminationSignals(QObject* parent)

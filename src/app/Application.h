@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace vistemar {
 
@@ -35,5 +36,8 @@ private:
 
 // Shows an error the way unhandled errors are shown: a message box and standard error.
 void ShowError(const QString& message);
+
+// Calls `done` once, after the window has been painted for the first time.
+void LogFirstPaint(QWidget* window, std::function<void()> done);
 
 } // namespace vistemar

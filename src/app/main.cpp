@@ -105,10 +105,7 @@ int main(int argc, char** argv)
         HideSplash();
 
         QObject::connect(frmMain.get(), &TfrmMain::closed, &app, &QCoreApplication::quit);
-        QObject::connect(frmMain.get(), &TfrmMain::shown, [] {
-            // Logged once the window has been laid out and the event loop runs.
-            QTimer::singleShot(0, [] { qCInfo(lcStartup) << "main window shown"; });
-        });
+        LogFirstPaint(frmMain.get(), [] { qCInfo(lcStartup) << "main window shown"; });
         onTermination = [ui = dmUi.get()] { ui->AppEndSession(); };
         QObject::connect(&app, &QGuiApplication::commitDataRequest, dmUi.get(),
                          &TDMUi::AppEndSession);

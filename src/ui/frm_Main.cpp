@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -30,7 +31,7 @@ QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& name, c
 } // namespace
 
 TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
-    : QMainWindow(parent)
+    : QWidget(parent)
     , m_dm(dm)
     , m_dmUi(dmUi)
 {
@@ -38,15 +39,22 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     setWindowTitle(QApplication::applicationDisplayName());
     setWindowIcon(QApplication::windowIcon());
 
+    // A plain window with a layout: the main window needs no menus, docks or status bar,
+    // and a tool bar outside a main window's tool bar area paints far less.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
     tbMain = new QToolBar(this);
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setMovable(false);
     tbMain->setFloatable(false);
     tbMain->setIconSize(QSize(16, 16));
     tbMain->setFixedHeight(26);
-    tbMain->setStyleSheet(
-        QStringLiteral("QToolBar#tbMain { border: none; border-bottom: 1px solid palette(mid); }"));
-    addToolBar(Qt::TopToolBarArea, tbMain);
+    layout->addWidget(tbMain);
+    auto* toolBarEdge = new QFrame(this); // the tool bar's bottom edge line
+    toolBarEdge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    layout->addWidget(toolBarEdge);
 
     const TImageList& iml = m_dmUi.iml;
     tbHB = toolButton(tbMain, iml.icon(TImageList::Handbook), QStringLiteral("tbHB"),
@@ -60,7 +68,8 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     pcMain->setIconSize(QSize(16, 16));
-    setCentralWidget(pcMain);
+    pcMain->setDocumentMode(true); // pages without a frame: one background to paint, not three
+    layout->addWidget(pcMain);
 
     tsQue = new QWidget;
     tsQue->setObjectName(QStringLiteral("tsQue"));
@@ -105,13 +114,6 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     event->accept();
     Q_EMIT closed();
-}
-
-void TfrmMain::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        Q_EMIT shown();
 }
 
 } // namespace vistemar

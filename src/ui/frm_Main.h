@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMainWindow>
+#include <QWidget>
 
 class QTabWidget;
 class QToolBar;
@@ -13,7 +13,7 @@ class TDMUi;
 
 // The main window: the tool bar and the two pages "График" (the schedule) and
 // "Уведомления" (the notification queue).
-class TfrmMain : public QMainWindow
+class TfrmMain : public QWidget
 {
     Q_OBJECT
 
@@ -38,12 +38,9 @@ public:
 Q_SIGNALS:
     // The window was closed for good (not hidden to the tray): the program ends.
     void closed();
-    // The window became visible (the first time and again from the tray).
-    void shown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // FormClose: while queue processing is on, closing only hides the window.
