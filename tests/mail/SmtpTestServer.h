@@ -69,6 +69,14 @@ struct TTestPki
     QString serverCert, serverKey;
     QString otherHostCert, otherHostKey;
     QString selfSignedCert, selfSignedKey;
+
+    // Makes the setup serve implicit TLS with the server certificate on a free port.
+    void UseTls(TSmtpServerSetup& setup) const
+    {
+        setup.port = 0;
+        setup.certFile = serverCert;
+        setup.keyFile = serverKey;
+    }
 };
 // Creates them in dir; returns an empty text on success, else what went wrong.
 QString MakeTestPki(const QString& dir, const QString& address, TTestPki& pki);

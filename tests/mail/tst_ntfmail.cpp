@@ -130,11 +130,8 @@ void TestNtfMail::deliversMessage()
     QFETCH(QByteArray, arrivedBody);
 
     TSmtpServerSetup setup;
-    if (tls) {
-        setup.port = 0;
-        setup.certFile = m_pki.serverCert;
-        setup.keyFile = m_pki.serverKey;
-    }
+    if (tls)
+        m_pki.UseTls(setup);
     TSmtpTestServer server(setup);
     QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
     TNtfMailOptions options;
@@ -430,11 +427,8 @@ void TestNtfMail::sendsFromThreadWithoutEventLoop()
     QFETCH(bool, tls);
 
     TSmtpServerSetup setup;
-    if (tls) {
-        setup.port = 0;
-        setup.certFile = m_pki.serverCert;
-        setup.keyFile = m_pki.serverKey;
-    }
+    if (tls)
+        m_pki.UseTls(setup);
     TSmtpTestServer server(setup);
     QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
     TNtfMailOptions options;

@@ -142,11 +142,8 @@ void TestCtlSendmail::sendmail()
 
     TSmtpServerSetup setup;
     setup.auth = QStringLiteral("admin:") + kPassword;
-    if (tls) {
-        setup.port = 0;
-        setup.certFile = m_pki.serverCert;
-        setup.keyFile = m_pki.serverKey;
-    }
+    if (tls)
+        m_pki.UseTls(setup);
     TSmtpTestServer server(setup);
     QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
     args.replaceInStrings(QStringLiteral("$host"), server.Host());
