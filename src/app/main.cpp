@@ -16,13 +16,10 @@
 #include "ui/frm_Splh.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcStartup, "vistemar.startup")
 
 using namespace vistemar;
 

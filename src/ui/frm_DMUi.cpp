@@ -6,13 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
-Q_LOGGING_CATEGORY(lcSession, "vistemar.startup")
+Q_LOGGING_CATEGORY(lcStartup, "vistemar.startup", QtWarningMsg)
 
 namespace vistemar {
 
@@ -66,7 +65,7 @@ void TDMUi::miExitClick()
 
 void TDMUi::AppEndSession()
 {
-    qCInfo(lcSession) << "AppEndSession";
+    qCInfo(lcStartup) << "AppEndSession";
     m_dm.tmrSenfNtf->stop();
     m_dm.DB->Disconnect();
     if (m_mainForm) {

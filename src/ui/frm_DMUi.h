@@ -2,12 +2,17 @@
 
 #include "Images.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+
+// The steps of start-up and end ("vistemar.startup"; off unless enabled by the logging
+// rules). Tests and the start-up benchmark read it.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 namespace vistemar {
 
