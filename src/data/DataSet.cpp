@@ -27,6 +27,18 @@ int compareValues(const QVariant& a, const QVariant& b)
     return 0;
 }
 
+// Ends a pending edit before the position or the rows change: changes are posted, an
+// untouched edit or insert is dropped.
+void checkBrowseMode(TDataSet& ds)
+{
+    if (ds.State() == TDataSetState::Edit || ds.State() == TDataSetState::Insert) {
+        if (ds.Modified())
+            ds.Post();
+        else
+            ds.Cancel();
+    }
+}
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     const bool an = !a.isValid() || a.isNull();
@@ -279,12 +291,7 @@ void TDataSet::requireBrowse(const char* operation) const
 void TDataSet::Refresh()
 {
     requireActive();
-    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert) {
-        if (m_modified)
-            Post();
-        else
-            Cancel();
-    }
+    checkBrowseMode(*this);
     const int keyIndex = m_keyField.isEmpty() ? -1 : FieldIndex(m_keyField);
     const QVariant key =
         (keyIndex >= 0 && !m_rows.isEmpty()) ? m_rows.at(m_current).at(keyIndex) : QVariant();
@@ -347,20 +354,6 @@ void TDataSet::emitScroll()
     if (AfterScroll)
         AfterScroll(*this);
 }
-
-namespace {
-// Ends a pending edit before the position changes: changes are posted, an untouched edit or
-// insert is dropped.
-void checkBrowseMode(TDataSet& ds)
-{
-    if (ds.State() == TDataSetState::Edit || ds.State() == TDataSetState::Insert) {
-        if (ds.Modified())
-            ds.Post();
-        else
-            ds.Cancel();
-    }
-}
-} // namespace
 
 void TDataSet::First()
 {
