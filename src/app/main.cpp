@@ -16,7 +16,6 @@
 #include "ui/frm_Splh.h"
 
 #include <QLocale>
-#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>

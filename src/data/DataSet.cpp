@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/Value.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,8 +16,8 @@ namespace {
 // Orders Null before any value, then by the value itself.
 int compareValues(const QVariant& a, const QVariant& b)
 {
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
+    const bool an = vistemar::IsNull(a);
+    const bool bn = vistemar::IsNull(b);
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     const QPartialOrdering order = QVariant::compare(a, b);
@@ -41,8 +42,8 @@ void checkBrowseMode(TDataSet& ds)
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
+    const bool an = vistemar::IsNull(a);
+    const bool bn = vistemar::IsNull(b);
     if (an || bn)
         return an == bn;
     return a == b;
@@ -122,7 +123,7 @@ void TDataSet::requireActive() const
 
 QVariant TDataSet::convert(const QVariant& value, const TFieldDef& field) const
 {
-    if (!value.isValid() || value.isNull())
+    if (vistemar::IsNull(value))
         return QVariant();
     switch (field.type) {
     case TFieldType::Integer: {
@@ -255,8 +256,6 @@ void TDataSet::Open()
     Q_EMIT opened();
     Q_EMIT stateChanged();
     Q_EMIT currentChanged(CurrentRow());
-    if (AfterOpen)
-        AfterOpen(*this);
 }
 
 void TDataSet::Close()
@@ -345,14 +344,7 @@ void TDataSet::setCurrent(int row, bool notify)
 {
     m_current = m_rows.isEmpty() ? 0 : std::clamp(row, 0, int(m_rows.size()) - 1);
     if (notify)
-        emitScroll();
-}
-
-void TDataSet::emitScroll()
-{
-    Q_EMIT currentChanged(CurrentRow());
-    if (AfterScroll)
-        AfterScroll(*this);
+        Q_EMIT currentChanged(CurrentRow());
 }
 
 void TDataSet::First()
@@ -436,8 +428,7 @@ QVariant TDataSet::Value(const QString& field) const
 
 bool TDataSet::IsNull(const QString& field) const
 {
-    const QVariant v = Value(field);
-    return !v.isValid() || v.isNull();
+    return vistemar::IsNull(Value(field));
 }
 
 QVariant TDataSet::RowValue(int row, int fieldIndex) const
@@ -505,7 +496,7 @@ void TDataSet::startInsert(int position)
     m_bof = m_eof = false;
     Q_EMIT rowInserted(position);
     Q_EMIT stateChanged();
-    emitScroll();
+    Q_EMIT currentChanged(CurrentRow());
 }
 
 void TDataSet::Insert()
@@ -628,7 +619,7 @@ void TDataSet::Post()
     }
     Q_EMIT rowChanged(m_current);
     Q_EMIT stateChanged();
-    emitScroll();
+    Q_EMIT currentChanged(CurrentRow());
     if (AfterPost)
         AfterPost(*this);
 }
@@ -644,7 +635,7 @@ void TDataSet::Cancel()
         m_eof = m_rows.isEmpty();
         Q_EMIT rowRemoved(row);
         Q_EMIT stateChanged();
-        emitScroll();
+        Q_EMIT currentChanged(CurrentRow());
     } else if (m_state == TDataSetState::Edit) {
         m_rows[m_current] = m_original;
         m_original.clear();
@@ -687,9 +678,7 @@ void TDataSet::Delete()
     m_current = m_rows.isEmpty() ? 0 : std::min(removed, int(m_rows.size()) - 1);
     m_eof = m_rows.isEmpty();
     Q_EMIT rowRemoved(removed);
-    emitScroll();
-    if (AfterDelete)
-        AfterDelete(*this);
+    Q_EMIT currentChanged(CurrentRow());
 }
 
 } // namespace vistemar

@@ -67,11 +67,8 @@ public:
     TDataSet(TConnection* connection, const QString& name, QObject* parent = nullptr);
 
     using Event = std::function<void(TDataSet&)>;
-    Event AfterOpen;
     Event AfterPost;
     Event BeforeDelete;
-    Event AfterDelete;
-    Event AfterScroll;
     Event OnCalcFields;
 
     // --- set-up (while closed) ---
@@ -168,7 +165,6 @@ private:
     TParams rowParams(const Row& row, const Row& original) const;
     void postInsert();
     void postEdit();
-    void emitScroll();
 
     TConnection* m_connection;
     QString m_name;
@@ -194,7 +190,6 @@ private:
     Row m_original; // the row as it was before Edit
     QVector<bool> m_changed;
     bool m_modified = false;
-    int m_calcRow = -1; // row being calculated, or -1
     Row* m_calcTarget = nullptr;
 };
 

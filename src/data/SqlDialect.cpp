@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/Value.h"
 
 #include <QRegularExpression>
 
@@ -177,7 +178,7 @@ TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
 
 QVariant ToDbValue(const QVariant& value, TSqlDialect /*dialect*/)
 {
-    if (!value.isValid() || value.isNull())
+    if (IsNull(value))
         return QVariant();
     switch (value.typeId()) {
     case QMetaType::QDateTime:
