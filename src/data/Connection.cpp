@@ -98,6 +98,7 @@ void TConnection::open(const QString& fileName, bool create)
 
 void TConnection::Disconnect()
 {
+    m_transactionDepth = 0;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     if (database().isOpen())
@@ -158,6 +159,15 @@ QVariant TConnection::ExecuteInsert(const QString& statement, const TParams& par
     return query.lastInsertId();
 }
 
+void TConnection::execControl(const QString& statement)
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    QSqlQuery query(database());
+    if (!query.exec(statement))
+        throw EDatabaseError(errorText(query.lastError()));
+}
+
 void TConnection::ExecuteScript(const QStringList& statements)
 {
     QSqlDatabase db = database();
@@ -172,6 +182,49 @@ void TConnection::ExecuteScript(const QStringList& statements)
     }
     if (!db.commit())
         throw EDatabaseError(errorText(db.lastError()));
+}
+
+TTransaction::TTransaction(TConnection& connection)
+    : m_connection(connection)
+    , m_level(connection.m_transactionDepth + 1)
+{
+    if (m_level == 1)
+        m_connection.execControl(m_connection.m_dialect == TSqlDialect::SQLite
+                                     ? QStringLiteral("BEGIN IMMEDIATE")
+                                     : QStringLiteral("BEGIN"));
+    else
+        m_connection.execControl(QStringLiteral("SAVEPOINT vistemar_%1").arg(m_level));
+    m_connection.m_transactionDepth = m_level;
+}
+
+TTransaction::~TTransaction()
+{
+    if (m_done)
+        return;
+    // Rolling back must not throw from a destructor; a connection that is gone has rolled
+    // back by itself.
+    try {
+        if (m_level == 1)
+            m_connection.execControl(QStringLiteral("ROLLBACK"));
+        else {
+            m_connection.execControl(
+                QStringLiteral("ROLLBACK TO SAVEPOINT vistemar_%1").arg(m_level));
+            m_connection.execControl(QStringLiteral("RELEASE SAVEPOINT vistemar_%1").arg(m_level));
+        }
+    } catch (const EDatabaseError&) {
+    }
+    m_connection.m_transactionDepth = m_level - 1;
+}
+
+void TTransaction::Commit()
+{
+    Q_ASSERT(!m_done && m_connection.m_transactionDepth == m_level);
+    if (m_level == 1)
+        m_connection.execControl(QStringLiteral("COMMIT"));
+    else
+        m_connection.execControl(QStringLiteral("RELEASE SAVEPOINT vistemar_%1").arg(m_level));
+    m_done = true;
+    m_connection.m_transactionDepth = m_level - 1;
 }
 
 } // namespace vistemar

@@ -58,6 +58,9 @@ public:
     // Runs several statements in one transaction (schema creation); rolls back on failure.
     void ExecuteScript(const QStringList& statements);
 
+    // Whether a transaction (TTransaction) is open on this connection.
+    bool InTransaction() const { return m_transactionDepth > 0; }
+
 Q_SIGNALS:
     // Emitted before the connection closes, so datasets on it close first.
     void aboutToDisconnect();
@@ -71,10 +74,39 @@ private:
                       const QString& keyField = {});
     void exec(QSqlQuery& query);
 
+    friend class TTransaction;
+    // Statements that control transactions; not translated, not prepared.
+    void execControl(const QString& statement);
+
+    int m_transactionDepth = 0;
     QString m_connectionName;
     QString m_databaseName;
     TSqlDialect m_dialect = TSqlDialect::SQLite;
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
+};
+
+// A transaction on a connection, opened by the constructor, made permanent by Commit() and
+// rolled back by the destructor when Commit() was not reached (an exception, say). Inside
+// another transaction of the same connection it is a savepoint, so an inner part that fails
+// rolls back alone and the outer part decides about the rest.
+//
+// An outermost transaction takes the database's write lock at once (SQLite: BEGIN
+// IMMEDIATE), so what a caller checks inside it cannot be changed by another workstation
+// before the commit; a competing writer waits for the lock (the busy time-out) instead.
+class TTransaction
+{
+public:
+    explicit TTransaction(TConnection& connection);
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+    void Commit();
+
+private:
+    TConnection& m_connection;
+    int m_level; // 1 for the outermost transaction
+    bool m_done = false;
 };
 
 } // namespace vistemar

@@ -101,6 +101,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     m_workRow = std::make_unique<TWorkRow>(*tbDT);
     m_templates = std::make_unique<TTemplateExpander>(*m_workRow);
     CfgIni = std::make_unique<TIniStore>();
+    m_ntfTimerText = QStringLiteral("Отправка сообщений отключена");
 }
 
 TDM::~TDM()
@@ -132,5 +133,34 @@ void TDM::OpenSharedDataSets()
     tbDT->Open();
     tbNtf->Open();
 }
+
+void TDM::SetNtfTimerText(const QString& text)
+{
+    if (text == m_ntfTimerText)
+        return;
+    m_ntfTimerText = text;
+    Q_EMIT NtfTimerTextChanged(text);
+}
+
+void TDM::RestartNtfTimer(bool /*reset*/)
+{
+    tmrSenfNtf->stop();
+}
+
+void TDM::DisableNtfTimer()
+{
+    tmrSenfNtf->stop();
+    SetNtfTimerText(QStringLiteral("Отправка сообщений отключена"));
+}
+
+void TDM::HaltNtfTimer()
+{
+    tmrSenfNtf->stop();
+    SetNtfTimerText(QStringLiteral("Обработка очереди сообщений остановлена"));
+}
+
+void TDM::StartSendThr(int /*ntfId*/) {}
+
+void TDM::StopSendThr() {}
 
 } // namespace vistemar

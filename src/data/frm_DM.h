@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "core/AppFiles.h"
 #include "core/IniStore.h"
+#include "core/SmtpSettings.h"
 #include "core/TemplateExpander.h"
 
 #include <QObject>
@@ -42,6 +43,26 @@ public:
     bool IsNtfEnabled() const { return m_ntfEnabled; }
     void SetNtfEnabled(bool enabled) { m_ntfEnabled = enabled; }
 
+    // Queue processing, all on the main thread. The sending run is not built yet: the
+    // countdown stays off and a run is never started, as when processing is switched off.
+    // RestartNtfTimer: restarts the countdown (from the full interval when `reset`).
+    void RestartNtfTimer(bool reset);
+    // DisableNtfTimer: stops the countdown; the label says that sending is off.
+    void DisableNtfTimer();
+    // HaltNtfTimer: stops the countdown for a moment; the label says so.
+    void HaltNtfTimer();
+    // StartSendThr: starts a sending run for one notification (0: the whole due queue).
+    void StartSendThr(int ntfId);
+    // StopSendThr: asks a running sending run to stop and waits for it.
+    void StopSendThr();
+    // The current SMTP settings that a sending run copies for each message (on the main
+    // thread). The settings window keeps them in step with its fields.
+    const TSmtpSettings& SmtpSettings() const { return m_smtpSettings; }
+    void SetSmtpSettings(const TSmtpSettings& settings) { m_smtpSettings = settings; }
+
+    // The text of the countdown label `lbNtfTmr`.
+    QString NtfTimerText() const { return m_ntfTimerText; }
+
     // Components, in the order the module declares them.
     TConnection* DB;
     TDataSet* tbMstr;
@@ -69,6 +90,10 @@ public:
     }
     TExprParser& TemplateParser() { return m_templates->TemplateParser(); }
 
+Q_SIGNALS:
+    // The countdown label's text changed.
+    void NtfTimerTextChanged(const QString& text);
+
 private:
     // The current row of tbDT, as the template expansion reads it.
     class TWorkRow : public ITemplateRow
@@ -91,6 +116,9 @@ private:
     std::unique_ptr<TWorkRow> m_workRow;
     std::unique_ptr<TTemplateExpander> m_templates;
     bool m_ntfEnabled = false;
+    TSmtpSettings m_smtpSettings;
+    QString m_ntfTimerText;
+    void SetNtfTimerText(const QString& text);
 };
 
 } // namespace vistemar

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void emptyConfigurationTableOpens();
     void editConflictIsReported();
     void templatesExpandAgainstTheCurrentWork();
+    void transactionsNestAndHoldTheWriteLock();
 };
 
 void TestDataLayer::translation_data()
@@ -428,6 +429,43 @@ void TestDataLayer::templatesExpandAgainstTheCurrentWork()
     QCOMPARE(f.dm->ExpandTemplate(tmpl), QStringLiteral("Анна: 05.07.2021 09:30 [nosuch]"));
     dt.Close();
     QCOMPARE(f.dm->ExpandTemplate(tmpl), QStringLiteral("ERROR: DataSet not active!"));
+}
+
+void TestDataLayer::transactionsNestAndHoldTheWriteLock()
+{
+    Fixture f(QStringLiteral("transactions"));
+    const auto works = [&f] {
+        QSqlQuery q = f.dm->DB->Execute(QStringLiteral("SELECT Count(*) FROM tbDT"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    {
+        TTransaction outer(*f.dm->DB);
+        f.addWork(1, at(5, 10), at(5, 11));
+        try {
+            TTransaction inner(*f.dm->DB);
+            f.addWork(1, at(5, 12), at(5, 13));
+            throw EDatabaseError(QStringLiteral("inner part fails"));
+        } catch (const EDatabaseError&) {
+        }
+        QVERIFY(f.dm->DB->InTransaction());
+        outer.Commit();
+    }
+    QVERIFY(!f.dm->DB->InTransaction());
+    QCOMPARE(works(), 1); // the inner part alone was rolled back
+
+    // While one connection holds a write transaction, another cannot start one.
+    TTransaction holder(*f.dm->DB);
+    TConnection other;
+    other.ConnectSQLite(f.files.DBFileName);
+    other.Execute(QStringLiteral("PRAGMA busy_timeout = 50"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, TTransaction{other});
+    holder.Commit();
+    TTransaction{other}.Commit();
+    { // an uncommitted outer transaction rolls back
+        TTransaction t(*f.dm->DB);
+        f.addWork(1, at(6, 10), at(6, 11));
+    }
+    QCOMPARE(works(), 1);
 }
 
 VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
