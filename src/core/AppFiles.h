@@ -27,6 +27,12 @@ struct TAppFiles
     std::unique_ptr<TIniFile> WsIni; // CfgDir + "Vistemar.ini"; written on every change
 
     QString PlacementFileName() const { return UserCfgDir + QStringLiteral("Vistemar.ini"); }
+    // The user's key for secrets sealed in the workstation file (TSealedSecret); empty while
+    // the per-user folder is not set.
+    QString SecretKeyFileName() const
+    {
+        return UserCfgDir.isEmpty() ? QString() : UserCfgDir + QStringLiteral("Vistemar.key");
+    }
 };
 
 // The name of the database file and of both settings files.

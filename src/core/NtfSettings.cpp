@@ -1,0 +1,71 @@
+#include "NtfSettings.h"
+
+namespace vistemar {
+
+namespace {
+
+const QString kEnable = QStringLiteral("Enable");
+const QString kSMTPSrv = QStringLiteral("SMTPSrv");
+const QString kSMTPPrt = QStringLiteral("SMTPPrt");
+const QString kSMTPUsr = QStringLiteral("SMTPUsr");
+const QString kSMTPPwd = QStringLiteral("SMTPPwd");
+const QString kFromEml = QStringLiteral("FromEml");
+const QString kFromNm = QStringLiteral("FromNm");
+
+QString loadPassword(const TIniStore& cfgIni, const TIniStore& wsIni, const TSealedSecret& secret)
+{
+    if (wsIni.ValueExists(kNtfSection, kSMTPPwd)) {
+        if (std::optional<QString> opened = secret.Open(wsIni.ReadString(kNtfSection, kSMTPPwd)))
+            return *opened;
+    }
+    return cfgIni.ReadString(kNtfSection, kSMTPPwd);
+}
+
+} // namespace
+
+TSmtpSettings TNtfSettings::Smtp() const
+{
+    TSmtpSettings smtp;
+    smtp.FromEml = FromEml;
+    smtp.SMTPUsr = SMTPUsr;
+    smtp.SMTPPwd = SMTPPwd;
+    smtp.SMTPSrv = SMTPSrv;
+    smtp.SMTPPrt = QString::number(SMTPPrt);
+    smtp.FromNm = FromNm;
+    return smtp;
+}
+
+TNtfSettings LoadNtfSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
+                             const TSealedSecret& secret)
+{
+    TNtfSettings s;
+    s.Enable = wsIni.ReadBool(kNtfSection, kEnable, false);
+    s.SMTPSrv = cfgIni.ReadString(kNtfSection, kSMTPSrv);
+    s.SMTPPrt = cfgIni.ReadInteger(kNtfSection, kSMTPPrt, 25);
+    s.SMTPUsr = cfgIni.ReadString(kNtfSection, kSMTPUsr);
+    s.SMTPPwd = loadPassword(cfgIni, wsIni, secret);
+    s.FromEml = cfgIni.ReadString(kNtfSection, kFromEml);
+    s.FromNm = cfgIni.ReadString(kNtfSection, kFromNm);
+    return s;
+}
+
+TSmtpSettings LoadSmtpSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
+                               const TSealedSecret& secret)
+{
+    return LoadNtfSettings(cfgIni, wsIni, secret).Smtp();
+}
+
+void SaveNtfSettings(const TNtfSettings& settings, TIniStore& cfgIni, TIniStore& wsIni,
+                     const TSealedSecret& secret)
+{
+    cfgIni.WriteString(kNtfSection, kSMTPSrv, settings.SMTPSrv);
+    cfgIni.WriteString(kNtfSection, kSMTPUsr, settings.SMTPUsr);
+    cfgIni.WriteString(kNtfSection, kFromEml, settings.FromEml);
+    cfgIni.WriteString(kNtfSection, kFromNm, settings.FromNm);
+    cfgIni.WriteInteger(kNtfSection, kSMTPPrt, settings.SMTPPrt);
+    wsIni.WriteBool(kNtfSection, kEnable, settings.Enable);
+    wsIni.WriteString(kNtfSection, kSMTPPwd, secret.Seal(settings.SMTPPwd));
+    cfgIni.DeleteKey(kNtfSection, kSMTPPwd);
+}
+
+} // namespace vistemar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "IniStore.h"
+#include "SealedSecret.h"
+#include "SmtpSettings.h"
+
+#include <QString>
+
+namespace vistemar {
+
+// The notification settings of a workstation as plain values, and where they are kept:
+//   - "Enable" (processing switched on here) in the workstation file, section "Ntf";
+//   - the SMTP server, port, user and the sender in the shared settings text (CfgIni),
+//     section "Ntf";
+//   - the SMTP password in the workstation file, sealed for the user (TSealedSecret).
+// The settings window shows these values; the command-line tools read them without a
+// window. Every other section and key of either store is left as it is.
+struct TNtfSettings
+{
+    bool Enable = false;
+    QString SMTPSrv;
+    int SMTPPrt = 25;
+    QString SMTPUsr;
+    QString SMTPPwd;
+    QString FromEml;
+    QString FromNm;
+
+    // The settings a sending run hands to the mail layer (the port as decimal text).
+    TSmtpSettings Smtp() const;
+};
+
+inline const QString kNtfSection = QStringLiteral("Ntf");
+
+// Reads the settings. The password is the workstation's sealed value when it opens; else
+// the plain "SMTPPwd" that older databases keep in the shared text; else empty.
+TNtfSettings LoadNtfSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
+                             const TSealedSecret& secret);
+
+// The SMTP part of LoadNtfSettings.
+TSmtpSettings LoadSmtpSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
+                               const TSealedSecret& secret);
+
+// Writes the settings: "Enable" and the shared values first, then the password sealed into
+// the workstation file; only once that is written is a plain password removed from the
+// shared text. Throws EFileError when the workstation file or the key cannot be written;
+// the values written before the failure stay written.
+void SaveNtfSettings(const TNtfSettings& settings, TIniStore& cfgIni, TIniStore& wsIni,
+                     const TSealedSecret& secret);
+
+} // namespace vistemar
