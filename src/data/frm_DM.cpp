@@ -134,6 +134,25 @@ void TDM::OpenSharedDataSets()
     tbNtf->Open();
 }
 
+void TDM::LoadCfg(bool reopen)
+{
+    if (reopen) {
+        tbCfg->Close();
+        tbCfg->Open();
+    }
+    CfgIni->SetText(tbCfg->Active() ? tbCfg->Value(QStringLiteral("Cfg")).toString() : QString());
+}
+
+void TDM::SaveCfg()
+{
+    if (!DB->Connected())
+        return;
+    const QString text = CfgIni->Text();
+    tbCfg->Edit(); // on an empty table: a new row
+    tbCfg->SetValue(QStringLiteral("Cfg"), text);
+    tbCfg->Post();
+}
+
 void TDM::SetNtfTimerText(const QString& text)
 {
     if (text == m_ntfTimerText)

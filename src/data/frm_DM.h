@@ -82,6 +82,15 @@ public:
     // The shared settings text of tbCfg.Cfg, in memory.
     std::unique_ptr<TIniStore> CfgIni;
 
+    // LoadCfg: with `reopen`, closes and opens tbCfg so that the templates and the settings
+    // text are read afresh; then loads CfgIni from Cfg of the current row (an empty table or
+    // an empty Cfg gives an empty store).
+    void LoadCfg(bool reopen);
+    // SaveCfg: only while the database is connected, writes the whole of CfgIni to Cfg of
+    // the current row of tbCfg (a new row when the table is empty) and posts it, which also
+    // stores edits of the template fields. A failing post propagates (the edit stays).
+    void SaveCfg();
+
     // The template with its bracketed expressions evaluated against the current row of
     // tbDT ("ERROR: DataSet not active!" while tbDT is closed).
     QString ExpandTemplate(const QString& templateText)
