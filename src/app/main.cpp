@@ -11,6 +11,7 @@
 #include "core/SingleInstance.h"
 #include "data/frm_DM.h"
 #include "ui/Images.h"
+#include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
         std::unique_ptr<TDM> dm;
         std::unique_ptr<TDMUi> dmUi;
         std::unique_ptr<TfrmMain> frmMain;
+        std::unique_ptr<TfrmCfg> frmCfg;
         try {
             // 5. - 8. Data module, connection, shared datasets, windows.
             dm = std::make_unique<TDM>(files);
@@ -87,9 +89,14 @@ int main(int argc, char** argv)
             qCInfo(lcStartup) << "database connected";
             dm->OpenSharedDataSets();
             frmMain = std::make_unique<TfrmMain>(*dm, *dmUi);
+            // Loads the settings: the processing switch and the tray icon are known before
+            // the main window shows.
+            frmCfg = std::make_unique<TfrmCfg>(*dm, *dmUi, frmMain.get());
+            frmMain->SetCfgForm(frmCfg.get());
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));
+            frmCfg.reset();
             frmMain.reset();
             dmUi.reset();
             dm.reset();
@@ -114,6 +121,7 @@ int main(int argc, char** argv)
 
         // End: the guard goes first, then the windows and the data module.
         instanceLock.Release();
+        frmCfg.reset();
         frmMain.reset();
         dmUi.reset();
         dm.reset();

@@ -1,6 +1,7 @@
 #include "frm_Main.h"
 
 #include "data/frm_DM.h"
+#include "frm_Cfg.h"
 #include "frm_DMUi.h"
 
 #include <QApplication>
@@ -93,9 +94,29 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
         move(r.topLeft());
     }
     m_dmUi.SetMainForm(this);
+    connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::SetCfgForm(TfrmCfg* form)
+{
+    m_frmCfg = form;
+}
+
+void TfrmMain::tbCfgClick()
+{
+    if (!m_frmCfg)
+        return;
+    const bool timerWasOn = m_dm.tmrSenfNtf->isActive();
+    m_dm.StopSendThr();
+    m_dm.HaltNtfTimer();
+    m_frmCfg->ShowModal();
+    if (m_dm.IsNtfEnabled())
+        m_dm.RestartNtfTimer(/*reset=*/!timerWasOn);
+    else
+        m_dm.DisableNtfTimer();
+}
 
 bool TfrmMain::FormClose()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QTabWidget;
@@ -10,6 +11,7 @@ namespace vistemar {
 
 class TDM;
 class TDMUi;
+class TfrmCfg;
 
 // The main window: the tool bar and the two pages "График" (the schedule) and
 // "Уведомления" (the notification queue).
@@ -32,6 +34,12 @@ public:
     QWidget* pnlGrid;
     QWidget* tsNtf;
 
+    // The settings window that tbCfgClick opens (created after this window).
+    void SetCfgForm(TfrmCfg* form);
+    // The settings command: the countdown and a sending run stop while the window is open;
+    // afterwards the countdown goes on (from the start when it was off) or stays off.
+    void tbCfgClick();
+
     // Takes the close handler away: closing then always ends the program (session end).
     void RemoveCloseHandler() { m_closeHandler = false; }
 
@@ -49,6 +57,7 @@ private:
     TDM& m_dm;
     TDMUi& m_dmUi;
     bool m_closeHandler = true;
+    QPointer<TfrmCfg> m_frmCfg;
 };
 
 } // namespace vistemar

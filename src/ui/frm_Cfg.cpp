@@ -1,0 +1,322 @@
+#include "frm_Cfg.h"
+
+#include "data/frm_DM.h"
+#include "frm_DMUi.h"
+#include "frm_Main.h" // completes the main window pointer that frm_DMUi.h keeps
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <climits>
+#include <exception>
+
+namespace vistemar {
+
+namespace {
+
+const QString kToEmlField = QStringLiteral("NtfToEmlTmpl");
+const QString kSbjField = QStringLiteral("NtfSbjTmpl");
+const QString kMsgRecField = QStringLiteral("MsgRec");
+const QString kMsgRmdField = QStringLiteral("MsgRmd");
+
+QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setBuddy(field);
+    field->setAccessibleName(text); // a field is known by its label
+    return label;
+}
+
+template<class Edit>
+Edit* namedEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = new Edit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QPlainTextEdit* templateMemo(const QString& name, QWidget* parent)
+{
+    auto* memo = namedEdit<QPlainTextEdit>(name, parent);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+QString fieldText(const TDataSet& dataSet, const QString& field)
+{
+    return dataSet.Active() ? dataSet.Value(field).toString() : QString();
+}
+
+void setTextIfChanged(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void setTextIfChanged(QPlainTextEdit* memo, const QString& text)
+{
+    if (memo->toPlainText() != text)
+        memo->setPlainText(text);
+}
+
+} // namespace
+
+TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_dmUi(dmUi)
+{
+    setObjectName(QStringLiteral("frmCfg"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setAccessibleName(windowTitle());
+    // A fixed single border with only a close box.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(667, 414);
+
+    cbNtfEnable = new QCheckBox(QStringLiteral("Включить обработку уведомлений на этом ПК"), this);
+    cbNtfEnable->setObjectName(QStringLiteral("cbNtfEnable"));
+    cbNtfEnable->setToolTip(
+        QStringLiteral("Включение автоматических уведомлений о смене статуса ремонта"));
+    cbNtfEnable->setAccessibleDescription(cbNtfEnable->toolTip());
+
+    // The SMTP group: right-aligned labels in front of their fields.
+    gbSMTP = new QGroupBox(QStringLiteral(" SMTP сервер "), this);
+    gbSMTP->setObjectName(QStringLiteral("gbSMTP"));
+    gbSMTP->setAccessibleName(gbSMTP->title().trimmed());
+    edSMTPSrv = namedEdit<QLineEdit>(QStringLiteral("edSMTPSrv"), gbSMTP);
+    edSMTPPrt = namedEdit<QSpinBox>(QStringLiteral("edSMTPPrt"), gbSMTP);
+    edSMTPPrt->setRange(INT_MIN, INT_MAX); // any integer is stored as typed
+    edSMTPPrt->setValue(25);
+    edSMTPUsr = namedEdit<QLineEdit>(QStringLiteral("edSMTPUsr"), gbSMTP);
+    edSMTPPwd = namedEdit<QLineEdit>(QStringLiteral("edSMTPPwd"), gbSMTP);
+    edSMTPPwd->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the style's own mask character is.
+    edSMTPPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    edFromEml = namedEdit<QLineEdit>(QStringLiteral("edFromEml"), gbSMTP);
+    edFromNm = namedEdit<QLineEdit>(QStringLiteral("edFromNm"), gbSMTP);
+    lbSMTPSrv =
+        fieldLabel(QStringLiteral("lbSMTPSrv"), QStringLiteral("Сервер:"), edSMTPSrv, gbSMTP);
+    lbSMTPPrt = fieldLabel(QStringLiteral("lbSMTPPrt"), QStringLiteral("Порт:"), edSMTPPrt, gbSMTP);
+    lbSMTPUsr =
+        fieldLabel(QStringLiteral("lbSMTPUsr"), QStringLiteral("Пользователь:"), edSMTPUsr, gbSMTP);
+    lbSMTPPwd =
+        fieldLabel(QStringLiteral("lbSMTPPwd"), QStringLiteral("Пароль:"), edSMTPPwd, gbSMTP);
+    lbFromEml =
+        fieldLabel(QStringLiteral("lbFromEml"), QStringLiteral("Адрес отпр.:"), edFromEml, gbSMTP);
+    lbFromNm =
+        fieldLabel(QStringLiteral("lbFromNm"), QStringLiteral("Имя отпр.:"), edFromNm, gbSMTP);
+    auto* smtpLayout = new QFormLayout(gbSMTP);
+    smtpLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    smtpLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (QLabel* label : {lbSMTPSrv, lbSMTPPrt, lbSMTPUsr, lbSMTPPwd, lbFromEml, lbFromNm})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    smtpLayout->addRow(lbSMTPSrv, edSMTPSrv);
+    smtpLayout->addRow(lbSMTPPrt, edSMTPPrt);
+    smtpLayout->addRow(lbSMTPUsr, edSMTPUsr);
+    smtpLayout->addRow(lbSMTPPwd, edSMTPPwd);
+    smtpLayout->addRow(lbFromEml, edFromEml);
+    smtpLayout->addRow(lbFromNm, edFromNm);
+
+    // The templates: each label above its field.
+    gbNtfTmpl = new QGroupBox(QStringLiteral(" Шаблоны уведомлений "), this);
+    gbNtfTmpl->setObjectName(QStringLiteral("gbNtfTmpl"));
+    gbNtfTmpl->setAccessibleName(gbNtfTmpl->title().trimmed());
+    edToEmlTmpl = namedEdit<QLineEdit>(QStringLiteral("edToEmlTmpl"), gbNtfTmpl);
+    edToEmlTmpl->setMaxLength(255);
+    edSbjTmpl = namedEdit<QLineEdit>(QStringLiteral("edSbjTmpl"), gbNtfTmpl);
+    edSbjTmpl->setMaxLength(255);
+    dbmMsgRecTmpl = templateMemo(QStringLiteral("dbmMsgRecTmpl"), gbNtfTmpl);
+    dbmMsgRmdTmpl = templateMemo(QStringLiteral("dbmMsgRmdTmpl"), gbNtfTmpl);
+    lbToEmlTmpl = fieldLabel(QStringLiteral("lbToEmlTmpl"), QStringLiteral("Адрес получателя:"),
+                             edToEmlTmpl, gbNtfTmpl);
+    lbSbjTmpl = fieldLabel(QStringLiteral("lbSbjTmpl"), QStringLiteral("Тема сообщения:"),
+                           edSbjTmpl, gbNtfTmpl);
+    lbMsgRecTmpl = fieldLabel(QStringLiteral("lbMsgRecTmpl"), QStringLiteral("Сообщение о записи:"),
+                              dbmMsgRecTmpl, gbNtfTmpl);
+    lbMsgRmdTmpl = fieldLabel(QStringLiteral("lbMsgRmdTmpl"),
+                              QStringLiteral("Напоминание о записи:"), dbmMsgRmdTmpl, gbNtfTmpl);
+    auto* tmplLayout = new QVBoxLayout(gbNtfTmpl);
+    tmplLayout->setSpacing(2);
+    tmplLayout->addWidget(lbToEmlTmpl);
+    tmplLayout->addWidget(edToEmlTmpl);
+    tmplLayout->addWidget(lbSbjTmpl);
+    tmplLayout->addWidget(edSbjTmpl);
+    tmplLayout->addWidget(lbMsgRecTmpl);
+    tmplLayout->addWidget(dbmMsgRecTmpl, 1);
+    tmplLayout->addWidget(lbMsgRmdTmpl);
+    tmplLayout->addWidget(dbmMsgRmdTmpl, 1);
+
+    // The bottom panel with OK at its right end.
+    pnlBtns = new QWidget(this);
+    pnlBtns->setObjectName(QStringLiteral("pnlBtns"));
+    pnlBtns->setFixedHeight(45);
+    btOK = new QPushButton(QStringLiteral("OK"), pnlBtns);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setDefault(true);
+    auto* btnsLayout = new QHBoxLayout(pnlBtns);
+    btnsLayout->addStretch(1);
+    btnsLayout->addWidget(btOK);
+
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(gbSMTP, 2);
+    groups->addWidget(gbNtfTmpl, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 0);
+    layout->addWidget(cbNtfEnable);
+    layout->addLayout(groups, 1);
+    layout->addWidget(pnlBtns);
+
+    // Tab follows the layout: the switch, the SMTP fields, the templates, OK.
+    QWidget* order[] = {cbNtfEnable, edSMTPSrv,     edSMTPPrt,     edSMTPUsr,
+                        edSMTPPwd,   edFromEml,     edFromNm,      edToEmlTmpl,
+                        edSbjTmpl,   dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cbNtfEnable, &QCheckBox::toggled, this, &TfrmCfg::cbNtfEnableChange);
+    connect(edToEmlTmpl, &QLineEdit::textEdited, this,
+            [this](const QString& text) { TemplateEdited(kToEmlField, text); });
+    connect(edSbjTmpl, &QLineEdit::textEdited, this,
+            [this](const QString& text) { TemplateEdited(kSbjField, text); });
+    connect(dbmMsgRecTmpl, &QPlainTextEdit::textChanged, this,
+            [this] { TemplateEdited(kMsgRecField, dbmMsgRecTmpl->toPlainText()); });
+    connect(dbmMsgRmdTmpl, &QPlainTextEdit::textChanged, this,
+            [this] { TemplateEdited(kMsgRmdField, dbmMsgRmdTmpl->toPlainText()); });
+    // The template fields follow tbCfg: reopened, moved or changed elsewhere.
+    TDataSet* cfg = m_dm.tbCfg;
+    connect(cfg, &TDataSet::reset, this, &TfrmCfg::ShowTemplates);
+    connect(cfg, &TDataSet::currentChanged, this, &TfrmCfg::ShowTemplates);
+    connect(cfg, &TDataSet::rowChanged, this, &TfrmCfg::ShowTemplates);
+    connect(cfg, &TDataSet::rowInserted, this, &TfrmCfg::ShowTemplates);
+    connect(cfg, &TDataSet::rowRemoved, this, &TfrmCfg::ShowTemplates);
+
+    FormCreate();
+}
+
+TfrmCfg::~TfrmCfg() = default;
+
+void TfrmCfg::FormCreate()
+{
+    m_dm.LoadCfg(true);
+    LoadSettings();
+}
+
+int TfrmCfg::ShowModal()
+{
+    m_dm.LoadCfg(true);
+    LoadSettings();
+    cbNtfEnable->setFocus();
+    const int result = exec();
+    // However the window was closed, what it shows is stored. The workstation's values do
+    // not wait for the database and the database does not wait for them.
+    std::exception_ptr settingsError;
+    try {
+        SaveSettings();
+    } catch (...) {
+        settingsError = std::current_exception();
+    }
+    m_dm.SaveCfg();
+    if (settingsError)
+        std::rethrow_exception(settingsError);
+    return result;
+}
+
+void TfrmCfg::cbNtfEnableChange()
+{
+    const bool on = cbNtfEnable->isChecked();
+    gbSMTP->setEnabled(on);
+    gbNtfTmpl->setEnabled(on);
+    m_dm.SetNtfEnabled(on);
+    m_dmUi.ti->setVisible(on);
+}
+
+TIniStore& TfrmCfg::WsIni()
+{
+    if (m_dm.Files().WsIni)
+        return *m_dm.Files().WsIni;
+    return m_noWsIni;
+}
+
+TSealedSecret TfrmCfg::Secret() const
+{
+    return TSealedSecret(m_dm.Files().SecretKeyFileName());
+}
+
+TNtfSettings TfrmCfg::Settings() const
+{
+    TNtfSettings s;
+    s.Enable = cbNtfEnable->isChecked();
+    s.SMTPSrv = edSMTPSrv->text();
+    s.SMTPPrt = edSMTPPrt->value();
+    s.SMTPUsr = edSMTPUsr->text();
+    s.SMTPPwd = edSMTPPwd->text();
+    s.FromEml = edFromEml->text();
+    s.FromNm = edFromNm->text();
+    return s;
+}
+
+void TfrmCfg::LoadSettings()
+{
+    const TNtfSettings s = LoadNtfSettings(*m_dm.CfgIni, WsIni(), Secret());
+    edSMTPSrv->setText(s.SMTPSrv);
+    edSMTPPrt->setValue(s.SMTPPrt);
+    edSMTPUsr->setText(s.SMTPUsr);
+    edSMTPPwd->setText(s.SMTPPwd);
+    edFromEml->setText(s.FromEml);
+    edFromNm->setText(s.FromNm);
+    {
+        const QSignalBlocker blocker(cbNtfEnable);
+        cbNtfEnable->setChecked(s.Enable);
+    }
+    cbNtfEnableChange();
+    m_dm.SetSmtpSettings(s.Smtp());
+}
+
+void TfrmCfg::SaveSettings()
+{
+    edSMTPPrt->interpretText(); // a number still being typed counts
+    const TNtfSettings s = Settings();
+    m_dm.SetSmtpSettings(s.Smtp());
+    SaveNtfSettings(s, *m_dm.CfgIni, WsIni(), Secret());
+}
+
+void TfrmCfg::ShowTemplates()
+{
+    if (m_syncingTemplates)
+        return;
+    const TDataSet& cfg = *m_dm.tbCfg;
+    const QScopedValueRollback syncing(m_syncingTemplates, true);
+    setTextIfChanged(edToEmlTmpl, fieldText(cfg, kToEmlField));
+    setTextIfChanged(edSbjTmpl, fieldText(cfg, kSbjField));
+    setTextIfChanged(dbmMsgRecTmpl, fieldText(cfg, kMsgRecField));
+    setTextIfChanged(dbmMsgRmdTmpl, fieldText(cfg, kMsgRmdField));
+}
+
+void TfrmCfg::TemplateEdited(const QString& field, const QString& text)
+{
+    TDataSet& cfg = *m_dm.tbCfg;
+    if (m_syncingTemplates || !cfg.Active())
+        return;
+    // The fields already show what the row is about to hold: no echo back into them.
+    const QScopedValueRollback syncing(m_syncingTemplates, true);
+    cfg.Edit(); // on an empty table: its first row
+    cfg.SetValue(field, text);
+}
+
+} // namespace vistemar

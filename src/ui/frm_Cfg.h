@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/IniStore.h"
+#include "core/NtfSettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace vistemar {
+
+class TDM;
+class TDMUi;
+
+// The settings window "Настройки": the switch that turns queue processing on at this
+// workstation, the SMTP server and sender, the workstation's SMTP password and the four
+// notification templates.
+//
+// Created hidden at start-up and kept for the whole run: its switch is what
+// TDM::IsNtfEnabled reports and its SMTP fields are the current settings that a sending
+// run reads (TDM::SmtpSettings, kept in step on every load and save). The template fields
+// edit the current row of tbCfg directly, as data-bound fields do. The values are read and
+// written by LoadNtfSettings/SaveNtfSettings; the window only moves them to and from its
+// controls. Main thread only.
+class TfrmCfg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // FormCreate: builds the window and loads the settings (LoadCfg(true), LoadSettings),
+    // which sets the switch and the tray icon's visibility.
+    TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent = nullptr);
+    ~TfrmCfg() override;
+
+    QCheckBox* cbNtfEnable;
+    QGroupBox* gbSMTP;
+    QLabel* lbSMTPSrv;
+    QLineEdit* edSMTPSrv;
+    QLabel* lbSMTPPrt;
+    QSpinBox* edSMTPPrt;
+    QLabel* lbSMTPUsr;
+    QLineEdit* edSMTPUsr;
+    QLabel* lbSMTPPwd;
+    QLineEdit* edSMTPPwd;
+    QLabel* lbFromEml;
+    QLineEdit* edFromEml;
+    QLabel* lbFromNm;
+    QLineEdit* edFromNm;
+    QGroupBox* gbNtfTmpl;
+    QLabel* lbToEmlTmpl;
+    QLineEdit* edToEmlTmpl;
+    QLabel* lbSbjTmpl;
+    QLineEdit* edSbjTmpl;
+    QLabel* lbMsgRecTmpl;
+    QPlainTextEdit* dbmMsgRecTmpl;
+    QLabel* lbMsgRmdTmpl;
+    QPlainTextEdit* dbmMsgRmdTmpl;
+    QWidget* pnlBtns;
+    QPushButton* btOK;
+
+    // Loads afresh from the database and the workstation file, shows the window modally
+    // and saves however it was closed (OK, the close box, Escape): SaveSettings, then
+    // SaveCfg. Returns the dialog result, which callers need not look at. An error of
+    // either save propagates after the other has run.
+    int ShowModal();
+
+    // Both groups enabled and the tray icon shown exactly while the switch is on; the data
+    // module's IsNtfEnabled follows the switch.
+    void cbNtfEnableChange();
+    // The fields from CfgIni and the workstation file (with the password opened).
+    void LoadSettings();
+    // The fields to the workstation file and CfgIni (the password sealed). SaveCfg stores
+    // CfgIni in the database.
+    void SaveSettings();
+
+    // The values of the fields.
+    TNtfSettings Settings() const;
+
+private:
+    void FormCreate();
+    // The template fields show the current row of tbCfg (empty without one).
+    void ShowTemplates();
+    // A template field was edited by the user: the row goes into edit mode and takes it.
+    void TemplateEdited(const QString& field, const QString& text);
+    TIniStore& WsIni();
+    TSealedSecret Secret() const;
+
+    TDM& m_dm;
+    TDMUi& m_dmUi;
+    TIniStore m_noWsIni;             // stands in while the program has no workstation file
+    bool m_syncingTemplates = false; // fields and tbCfg are being brought in step
+};
+
+} // namespace vistemar

@@ -1,0 +1,392 @@
+// The settings window on the offscreen platform over a real database and real settings
+// files: first start, round trips through the window and a restart, the sealed password,
+// the processing switch with the settings command, and the controls' names.
+
+#include "TestEnv.h"
+#include "core/NtfSettings.h"
+#include "data/Schema.h"
+#include "data/frm_DM.h"
+#include "ui/frm_Cfg.h"
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+using namespace vistemar;
+
+namespace {
+
+const QString kNtf = QStringLiteral("Ntf");
+
+// A fresh database with the schema; `cfg` replaces the shared settings text, and without a
+// configuration row (`withRow` false) the table is empty.
+QString makeDatabase(const QString& dir, const QString& cfg, bool withRow = true)
+{
+    const QString db = dir + QStringLiteral("/Vistemar.mdb");
+    TConnection c;
+    c.CreateSQLite(db);
+    Schema::Create(c);
+    if (!withRow) {
+        c.Execute(QStringLiteral("DELETE * FROM tbCfg;"));
+    } else {
+        TParams p;
+        p.Set(QStringLiteral("Cfg"), cfg);
+        c.Execute(QStringLiteral("UPDATE tbCfg SET Cfg = :Cfg;"), p);
+    }
+    return db;
+}
+
+QString sharedText(const QString& db)
+{
+    TConnection c;
+    c.ConnectSQLite(db);
+    QSqlQuery q = c.Execute(QStringLiteral("SELECT Cfg FROM tbCfg;"));
+    return q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+}
+
+// One start of the program on a workstation folder: the data module, its display part and
+// the settings window, as start-up creates them.
+struct Workstation
+{
+    TAppFiles files;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDMUi> ui;
+    std::unique_ptr<TfrmCfg> frmCfg;
+
+    explicit Workstation(const QString& dir, const QString& userDir = {})
+    {
+        files.DBFileName = dir + QStringLiteral("/Vistemar.mdb");
+        files.CfgDir = dir + QStringLiteral("/cfg/");
+        files.UserCfgDir =
+            (userDir.isEmpty() ? dir + QStringLiteral("/user") : userDir) + QLatin1Char('/');
+        files.WsIni = std::make_unique<TIniFile>(files.CfgDir + kIniFileName);
+        dm = std::make_unique<TDM>(files);
+        ui = std::make_unique<TDMUi>(*dm);
+        dm->ConnectDB();
+        dm->OpenSharedDataSets();
+        frmCfg = std::make_unique<TfrmCfg>(*dm, *ui);
+    }
+    ~Workstation()
+    {
+        frmCfg.reset();
+        ui.reset();
+        dm.reset();
+    }
+};
+
+// Shows the window modally and runs `inside` while it is open; `inside` closes it.
+void whileOpen(const std::function<void()>& inside, const std::function<void()>& open)
+{
+    QTimer::singleShot(0, inside);
+    open();
+}
+
+// Types the text as a person does, key by key (also letters that no Latin key carries).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// Every file under the folder whose bytes contain the text.
+QStringList filesContaining(const QString& dir, const QString& text)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+            found << f.fileName();
+    }
+    return found;
+}
+
+QString accessibleName(QObject* o)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TestCfg : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartOnAnEmptyTable();
+    void settingsSurviveARestart_data();
+    void settingsSurviveARestart();
+    void passwordOfAnotherUserIsAbsent();
+    void closedConnectionStoresOnlyTheWorkstationValues();
+    void switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown();
+    void controlsAreNamedAndBehaveAsADialog();
+};
+
+void TestCfg::firstStartOnAnEmptyTable()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("first"));
+    const QString db = makeDatabase(dir, {}, /*withRow=*/false);
+    Workstation ws(dir);
+    TfrmCfg& f = *ws.frmCfg;
+    QVERIFY(!f.cbNtfEnable->isChecked());
+    QVERIFY(!ws.dm->IsNtfEnabled());
+    QVERIFY(!ws.ui->ti->isVisible());
+    for (QLineEdit* e : {f.edSMTPSrv, f.edSMTPUsr, f.edSMTPPwd, f.edFromEml, f.edFromNm,
+                         f.edToEmlTmpl, f.edSbjTmpl})
+        QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+    QVERIFY(f.dbmMsgRecTmpl->toPlainText().isEmpty());
+    QCOMPARE(f.edSMTPPrt->value(), 25);
+    QCOMPARE(ws.dm->SmtpSettings().SMTPPrt, QStringLiteral("25"));
+
+    // Switched on, a subject typed into the empty table, closed with the close box.
+    whileOpen(
+        [&] {
+            QTest::keyClick(f.cbNtfEnable, Qt::Key_Space);
+            typeText(f.edSbjTmpl, QStringLiteral("Запись"));
+            f.close();
+        },
+        [&] { f.ShowModal(); });
+    const QString text = sharedText(db);
+    QVERIFY2(text.contains(QStringLiteral("[Ntf]")) && text.contains(QStringLiteral("SMTPPrt=25")),
+             qPrintable(text));
+    QCOMPARE(ws.dm->tbCfg->RecordCount(), 1);
+    QCOMPARE(ws.dm->tbCfg->Value(QStringLiteral("NtfSbjTmpl")).toString(),
+             QStringLiteral("Запись"));
+    QVERIFY(ws.dm->IsNtfEnabled());
+}
+
+void TestCfg::settingsSurviveARestart_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<int>("port");
+    QTest::newRow("OK, port 0") << false << 0;
+    QTest::newRow("close box, port -1") << true << -1;
+    QTest::newRow("OK, port 465") << false << 465;
+}
+
+void TestCfg::settingsSurviveARestart()
+{
+    QFETCH(bool, closeBox);
+    QFETCH(int, port);
+    const QString dir = test::NewCaseDir(QStringLiteral("restart"));
+    const QString legacy = QStringLiteral("старый-пароль-77");
+    const QString db =
+        makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=old.example.org\nSMTPPwd=") + legacy +
+                              QStringLiteral("\n[Extra]\nKey=kept\n"));
+    const QString password = QStringLiteral("Пароль-секрет-42");
+    {
+        Workstation ws(dir);
+        TfrmCfg& f = *ws.frmCfg;
+        QCOMPARE(f.edSMTPPwd->text(), legacy); // the plain password of older databases
+        QCOMPARE(ws.dm->SmtpSettings().SMTPPwd, legacy);
+        whileOpen(
+            [&] {
+                QTest::keyClick(f.cbNtfEnable, Qt::Key_Space);
+                f.edSMTPSrv->clear();
+                typeText(f.edSMTPSrv, QStringLiteral("smtp.example.org"));
+                f.edSMTPPrt->selectAll();
+                typeText(f.edSMTPPrt, QString::number(port));
+                typeText(f.edSMTPUsr, QStringLiteral("salon"));
+                f.edSMTPPwd->clear();
+                typeText(f.edSMTPPwd, password);
+                typeText(f.edFromEml, QStringLiteral("salon@example.org"));
+                typeText(f.edFromNm, QStringLiteral("Салон"));
+                f.dbmMsgRecTmpl->selectAll();
+                typeText(f.dbmMsgRecTmpl, QStringLiteral("Ждём, [clntnm]"));
+                if (closeBox)
+                    f.close();
+                else
+                    QTest::mouseClick(f.btOK, Qt::LeftButton);
+            },
+            [&] { f.ShowModal(); });
+        QCOMPARE(f.result(), closeBox ? int(QDialog::Rejected) : int(QDialog::Accepted));
+        QCOMPARE(ws.dm->SmtpSettings().SMTPPwd, password);
+        QCOMPARE(ws.dm->SmtpSettings().SMTPPrt, QString::number(port));
+    }
+    // Nowhere in clear: not in the database, the workstation file or the key folder; the
+    // legacy password is gone from the shared text and from the database file.
+    QCOMPARE(filesContaining(dir, password), QStringList());
+    QCOMPARE(filesContaining(dir, legacy), QStringList());
+    const QString text = sharedText(db);
+    QVERIFY2(text.contains(QStringLiteral("[Extra]\nKey=kept")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("SMTPPwd")), qPrintable(text));
+
+    Workstation again(dir);
+    TfrmCfg& f = *again.frmCfg;
+    QVERIFY(f.cbNtfEnable->isChecked());
+    QVERIFY(again.ui->ti->isVisible());
+    QCOMPARE(f.edSMTPSrv->text(), QStringLiteral("smtp.example.org"));
+    QCOMPARE(f.edSMTPPrt->value(), port);
+    QCOMPARE(f.edSMTPUsr->text(), QStringLiteral("salon"));
+    QCOMPARE(f.edSMTPPwd->text(), password);
+    QCOMPARE(f.edFromEml->text(), QStringLiteral("salon@example.org"));
+    QCOMPARE(f.edFromNm->text(), QStringLiteral("Салон"));
+    QCOMPARE(f.dbmMsgRecTmpl->toPlainText(), QStringLiteral("Ждём, [clntnm]"));
+    const TSmtpSettings smtp = again.dm->SmtpSettings();
+    QCOMPARE(smtp.SMTPSrv, QStringLiteral("smtp.example.org"));
+    QCOMPARE(smtp.SMTPPwd, password);
+    QCOMPARE(smtp.FromNm, QStringLiteral("Салон"));
+}
+
+void TestCfg::passwordOfAnotherUserIsAbsent()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("otheruser"));
+    makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPPwd=shared-legacy\n"));
+    // Another user saved a password sealed with that user's key; the shared text still has
+    // the plain one because the save happens outside the database here.
+    {
+        Workstation other(dir, dir + QStringLiteral("/other-user"));
+        const TSealedSecret otherKey(other.files.SecretKeyFileName());
+        other.files.WsIni->WriteString(kNtf, QStringLiteral("SMTPPwd"),
+                                       otherKey.Seal(QStringLiteral("of-the-other-user")));
+    }
+    Workstation me(dir);
+    QCOMPARE(me.frmCfg->edSMTPPwd->text(), QStringLiteral("shared-legacy"));
+    // A damaged sealed value reads as absent just the same.
+    me.files.WsIni->WriteString(kNtf, QStringLiteral("SMTPPwd"),
+                                QStringLiteral("bm90IHNlYWxlZA=="));
+    me.dm->LoadCfg(true);
+    me.frmCfg->LoadSettings();
+    QCOMPARE(me.frmCfg->edSMTPPwd->text(), QStringLiteral("shared-legacy"));
+}
+
+void TestCfg::closedConnectionStoresOnlyTheWorkstationValues()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("closed"));
+    const QString db = makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=kept.example.org\n"));
+    Workstation ws(dir);
+    TfrmCfg& f = *ws.frmCfg;
+    whileOpen(
+        [&] {
+            QTest::keyClick(f.cbNtfEnable, Qt::Key_Space);
+            f.edSMTPSrv->setText(QStringLiteral("lost.example.org"));
+            f.edSMTPPwd->setText(QStringLiteral("pw"));
+            ws.dm->DB->Disconnect();
+            f.close();
+        },
+        [&] { f.ShowModal(); });
+    QCOMPARE(sharedText(db), QStringLiteral("[Ntf]\nSMTPSrv=kept.example.org\n"));
+    TIniFile wsIni(ws.files.WsIni->FileName());
+    QVERIFY(wsIni.ReadBool(kNtf, QStringLiteral("Enable"), false));
+    QCOMPARE(TSealedSecret(ws.files.SecretKeyFileName())
+                 .Open(wsIni.ReadString(kNtf, QStringLiteral("SMTPPwd"))),
+             std::optional<QString>(QStringLiteral("pw")));
+}
+
+void TestCfg::switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("switch"));
+    makeDatabase(dir, {});
+    {
+        TIniFile wsIni(dir + QStringLiteral("/cfg/") + kIniFileName);
+        wsIni.WriteString(kNtf, QStringLiteral("Enable"), QStringLiteral("1 (on)"));
+    }
+    auto ws = std::make_unique<Workstation>(dir);
+    TfrmCfg& f = *ws->frmCfg;
+    QVERIFY(f.cbNtfEnable->isChecked()); // a value beginning with 1
+    QVERIFY(f.gbSMTP->isEnabled() && f.gbNtfTmpl->isEnabled());
+    QVERIFY(ws->ui->ti->isVisible());
+
+    TfrmMain main(*ws->dm, *ws->ui);
+    main.SetCfgForm(&f);
+    bool groupsOffWhileOpen = false;
+    bool iconHiddenWhileOpen = false;
+    QString labelWhileOpen;
+    whileOpen(
+        [&] {
+            labelWhileOpen = ws->dm->NtfTimerText();
+            QTest::keyClick(f.cbNtfEnable, Qt::Key_Space);
+            groupsOffWhileOpen = !f.gbSMTP->isEnabled() && !f.gbNtfTmpl->isEnabled() &&
+                                 !f.edSMTPSrv->isEnabled() && !f.dbmMsgRmdTmpl->isEnabled();
+            iconHiddenWhileOpen = !ws->ui->ti->isVisible();
+            QTest::mouseClick(f.btOK, Qt::LeftButton);
+        },
+        [&] { main.tbCfg->click(); });
+    QCOMPARE(labelWhileOpen, QStringLiteral("Обработка очереди сообщений остановлена"));
+    QVERIFY(groupsOffWhileOpen);
+    QVERIFY(iconHiddenWhileOpen);
+    QVERIFY(!ws->dm->IsNtfEnabled());
+    QCOMPARE(ws->dm->NtfTimerText(), QStringLiteral("Отправка сообщений отключена"));
+    QVERIFY(!ws->dm->tmrSenfNtf->isActive());
+
+    main.SetCfgForm(nullptr);
+    ws.reset();
+    Workstation again(dir);
+    QVERIFY(!again.frmCfg->cbNtfEnable->isChecked());
+    QVERIFY(!again.frmCfg->gbSMTP->isEnabled());
+    QVERIFY(!again.ui->ti->isVisible());
+    QVERIFY(!again.dm->IsNtfEnabled());
+}
+
+void TestCfg::controlsAreNamedAndBehaveAsADialog()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("names"));
+    makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPPwd=abc\n"));
+    Workstation ws(dir);
+    TfrmCfg& f = *ws.frmCfg;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Настройки"));
+    QCOMPARE(f.size(), QSize(667, 414));
+    QCOMPARE(f.pnlBtns->height(), 45);
+    QCOMPARE(f.edSMTPPrt->minimum(), INT_MIN);
+    QCOMPARE(f.edSMTPPrt->maximum(), INT_MAX);
+    QCOMPARE(f.edSMTPPwd->displayText(), QStringLiteral("***"));
+    QCOMPARE(f.edSbjTmpl->maxLength(), 255);
+    QCOMPARE(f.dbmMsgRecTmpl->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(f.btOK->isDefault());
+    QVERIFY(f.lbSMTPSrv->alignment() & Qt::AlignRight);
+
+    const QList<QPair<QWidget*, QString>> names = {
+        {&f, QStringLiteral("Настройки")},
+        {f.cbNtfEnable, QStringLiteral("Включить обработку уведомлений на этом ПК")},
+        {f.edSMTPSrv, QStringLiteral("Сервер:")},
+        {f.edSMTPPrt, QStringLiteral("Порт:")},
+        {f.edSMTPUsr, QStringLiteral("Пользователь:")},
+        {f.edSMTPPwd, QStringLiteral("Пароль:")},
+        {f.edFromEml, QStringLiteral("Адрес отпр.:")},
+        {f.edFromNm, QStringLiteral("Имя отпр.:")},
+        {f.edToEmlTmpl, QStringLiteral("Адрес получателя:")},
+        {f.edSbjTmpl, QStringLiteral("Тема сообщения:")},
+        {f.dbmMsgRecTmpl, QStringLiteral("Сообщение о записи:")},
+        {f.dbmMsgRmdTmpl, QStringLiteral("Напоминание о записи:")},
+        {f.gbSMTP, QStringLiteral("SMTP сервер")},
+        {f.gbNtfTmpl, QStringLiteral("Шаблоны уведомлений")},
+        {f.btOK, QStringLiteral("OK")},
+    };
+    for (const auto& [widget, name] : names)
+        QCOMPARE(accessibleName(widget), name);
+    QCOMPARE(f.lbSMTPPwd->buddy(), f.edSMTPPwd);
+    QCOMPARE(f.cbNtfEnable->toolTip(),
+             QStringLiteral("Включение автоматических уведомлений о смене статуса ремонта"));
+
+    // The focus starts at the switch; Return closes with OK even from a field.
+    QWidget* focused = nullptr;
+    whileOpen(
+        [&] {
+            focused = f.focusWidget();
+            QTest::keyClick(f.cbNtfEnable, Qt::Key_Space);
+            QTest::keyClick(f.edSMTPSrv, Qt::Key_Return);
+        },
+        [&] { f.ShowModal(); });
+    QCOMPARE(focused, f.cbNtfEnable);
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+}
+
+VISTEMAR_TEST_MAIN(TestCfg, QApplication)
+#include "tst_cfg.moc"
