@@ -1,7 +1,11 @@
 #include "frm_DM.h"
 
+#include "NtfSendThr.h"
 #include "Schema.h"
 #include "core/Exceptions.h"
+#include "core/NtfQueue.h"
+
+#include <QCoreApplication>
 
 namespace vistemar {
 
@@ -20,6 +24,7 @@ QStringList lines(std::initializer_list<const char*> list)
 TDM::TDM(TAppFiles& files, QObject* parent)
     : QObject(parent)
     , m_files(files)
+    , m_ntfInterval(NtfIntervalSeconds())
 {
     setObjectName(QStringLiteral("DM"));
     DB = new TConnection(this);
@@ -90,6 +95,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tmrSenfNtf = new QTimer(this);
     tmrSenfNtf->setObjectName(QStringLiteral("tmrSenfNtf"));
     tmrSenfNtf->setInterval(1000);
+    connect(tmrSenfNtf, &QTimer::timeout, this, &TDM::tmrSenfNtfTimer);
 
     tbCfg = new TDataSet(DB, QStringLiteral("tbCfg"), this);
     tbCfg->SetSQL(lines({"SELECT * FROM tbCfg;"}));
@@ -107,6 +113,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
 TDM::~TDM()
 {
     tmrSenfNtf->stop();
+    StopSendThr();
     CfgIni.reset();
     m_templates.reset();
     DB->Disconnect();
@@ -161,15 +168,30 @@ void TDM::SetNtfTimerText(const QString& text)
     Q_EMIT NtfTimerTextChanged(text);
 }
 
-void TDM::RestartNtfTimer(bool /*reset*/)
+void TDM::RestartNtfTimer(bool reset)
 {
     tmrSenfNtf->stop();
+    if (!IsNtfEnabled())
+        return;
+    if (reset)
+        m_ntfCountdownMs = m_ntfInterval * 1000;
+    // A tick that starts a run leaves the countdown off; the run's end turns it on again.
+    const bool startsRun = m_ntfCountdownMs <= 1;
+    tmrSenfNtfTimer();
+    if (!startsRun)
+        tmrSenfNtf->start();
 }
 
 void TDM::DisableNtfTimer()
 {
-    tmrSenfNtf->stop();
+    stopCountdown();
     SetNtfTimerText(QStringLiteral("Отправка сообщений отключена"));
+}
+
+void TDM::stopCountdown()
+{
+    tmrSenfNtf->stop();
+    m_ntfCountdownMs += m_ntfInterval * 1000;
 }
 
 void TDM::HaltNtfTimer()
@@ -178,8 +200,64 @@ void TDM::HaltNtfTimer()
     SetNtfTimerText(QStringLiteral("Обработка очереди сообщений остановлена"));
 }
 
-void TDM::StartSendThr(int /*ntfId*/) {}
+void TDM::tmrSenfNtfTimer()
+{
+    if (m_ntfCountdownMs <= 1) {
+        // Off as DisableNtfTimer leaves it, with the run's text at once.
+        stopCountdown();
+        SetNtfTimerText(QStringLiteral("Выполняется обработка очереди сообщений..."));
+        // Let the label paint before the run starts; input waits for the next turn.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        StartSendThr(0);
+        return;
+    }
+    SetNtfTimerText(QStringLiteral("Обработка очереди сообщений через ") +
+                    NtfCountdownText(m_ntfCountdownMs));
+    m_ntfCountdownMs -= 1000;
+}
 
-void TDM::StopSendThr() {}
+void TDM::AfterSendRun(bool restartTimer)
+{
+    if (IsNtfEnabled())
+        RestartNtfTimer(restartTimer);
+}
+
+bool TDM::IsSendThrRunning() const
+{
+    return SendThr && !SendThr->Ended();
+}
+
+void TDM::StartSendThr(int ntfId)
+{
+    if (SendThr && SendThr->Ended()) {
+        SendThr->wait();
+        SendThr.reset();
+    }
+    if (SendThr)
+        return; // a run is still going: the request is dropped
+    SendThr = std::make_unique<TNtfSendThr>(*this, ntfId);
+    // Told once the thread has ended, unless StopSendThr (whose caller waited) freed it first.
+    const quint64 serial = ++m_sendThrSerial;
+    connect(
+        SendThr.get(), &QThread::finished, this,
+        [this, serial] {
+            if (SendThr && serial == m_sendThrSerial)
+                Q_EMIT SendThrFinished();
+        },
+        Qt::QueuedConnection);
+    SendThr->start();
+}
+
+void TDM::StopSendThr()
+{
+    if (!SendThr)
+        return;
+    if (!SendThr->Ended()) {
+        SendThr->requestInterruption();
+        SendThr->WaitServing();
+    }
+    SendThr->wait();
+    SendThr.reset();
+}
 
 } // namespace vistemar

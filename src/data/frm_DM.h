@@ -7,12 +7,15 @@
 #include "core/IniStore.h"
 #include "core/SmtpSettings.h"
 #include "core/TemplateExpander.h"
+#include "mail/NtfMail.h"
 
 #include <QObject>
 #include <QTimer>
 #include <memory>
 
 namespace vistemar {
+
+class TNtfSendThr;
 
 // The data module: the one connection `DB` of the process and the datasets that the
 // windows and the notification code share, with the statements they run. Windows bind to
@@ -43,18 +46,39 @@ public:
     bool IsNtfEnabled() const { return m_ntfEnabled; }
     void SetNtfEnabled(bool enabled) { m_ntfEnabled = enabled; }
 
-    // Queue processing, all on the main thread. The sending run is not built yet: the
-    // countdown stays off and a run is never started, as when processing is switched off.
-    // RestartNtfTimer: restarts the countdown (from the full interval when `reset`).
+    // Queue processing, all on the main thread. A countdown of NtfInterval seconds
+    // (tmrSenfNtf ticks once a second) starts a sending run (TNtfSendThr) over the due rows;
+    // the label text follows the countdown (NtfTimerText).
+    // RestartNtfTimer: restarts the countdown (from the full interval when `reset`) while
+    // processing is on; otherwise the countdown stays off.
     void RestartNtfTimer(bool reset);
-    // DisableNtfTimer: stops the countdown; the label says that sending is off.
+    // DisableNtfTimer: stops the countdown and adds a full interval to it; the label says
+    // that sending is off.
     void DisableNtfTimer();
     // HaltNtfTimer: stops the countdown for a moment; the label says so.
     void HaltNtfTimer();
     // StartSendThr: starts a sending run for one notification (0: the whole due queue).
+    // While a run is still going, the request is dropped.
     void StartSendThr(int ntfId);
-    // StopSendThr: asks a running sending run to stop and waits for it.
+    // StopSendThr: asks a running sending run to stop after its current row and waits for
+    // it, running its steps on this thread meanwhile; then frees it.
     void StopSendThr();
+    // The tick of tmrSenfNtf (also run at once by RestartNtfTimer).
+    void tmrSenfNtfTimer();
+    // The last step of a sending run (on the main thread): restarts the countdown while
+    // processing is on, from the full interval after a queue run.
+    void AfterSendRun(bool restartTimer);
+
+    // The countdown's length in seconds (600; VISTEMAR_NTF_INTERVAL in tests) and the time
+    // left in milliseconds.
+    qint64 NtfInterval() const { return m_ntfInterval; }
+    qint64 NtfCountdown() const { return m_ntfCountdownMs; }
+    // Whether a sending run exists and has not ended.
+    bool IsSendThrRunning() const;
+    // Time-outs and extra CA certificates of the SMTP exchanges of a sending run.
+    TNtfMailOptions NtfMailOptions() const { return m_ntfMailOptions; }
+    void SetNtfMailOptions(const TNtfMailOptions& options) { m_ntfMailOptions = options; }
+
     // The current SMTP settings that a sending run copies for each message (on the main
     // thread). The settings window keeps them in step with its fields.
     const TSmtpSettings& SmtpSettings() const { return m_smtpSettings; }
@@ -102,6 +126,9 @@ public:
 Q_SIGNALS:
     // The countdown label's text changed.
     void NtfTimerTextChanged(const QString& text);
+    // A sending run's thread has ended (delivered on the main thread); not told for a run
+    // that StopSendThr waited for.
+    void SendThrFinished();
 
 private:
     // The current row of tbDT, as the template expansion reads it.
@@ -127,7 +154,14 @@ private:
     bool m_ntfEnabled = false;
     TSmtpSettings m_smtpSettings;
     QString m_ntfTimerText;
+    qint64 m_ntfInterval;
+    qint64 m_ntfCountdownMs = 0;
+    TNtfMailOptions m_ntfMailOptions;
+    std::unique_ptr<TNtfSendThr> SendThr;
+    quint64 m_sendThrSerial = 0; // counts the runs started
     void SetNtfTimerText(const QString& text);
+    // Switches the countdown off and adds a full interval to it.
+    void stopCountdown();
 };
 
 } // namespace vistemar

@@ -46,6 +46,8 @@ void TDMUi::tiDblClick()
 {
     if (!m_mainForm)
         return;
+    if (m_mainForm->isMinimized())
+        m_mainForm->showNormal();
     m_mainForm->show();
     m_mainForm->raise();
     m_mainForm->activateWindow();
@@ -66,12 +68,21 @@ void TDMUi::miExitClick()
 void TDMUi::AppEndSession()
 {
     qCInfo(lcStartup) << "AppEndSession";
-    m_dm.tmrSenfNtf->stop();
+    m_dm.DisableNtfTimer();
+    m_dm.StopSendThr();
+    m_dm.tmrSenfNtf->stop(); // a run that just ended restarted the countdown
     m_dm.DB->Disconnect();
     if (m_mainForm) {
         m_mainForm->RemoveCloseHandler();
         m_mainForm->close();
     }
+}
+
+TMainCloseAction MainCloseAction(bool closeHandlerOn, bool ntfEnabled, bool trayAvailable)
+{
+    if (!closeHandlerOn || !ntfEnabled)
+        return TMainCloseAction::Close;
+    return trayAvailable ? TMainCloseAction::HideToTray : TMainCloseAction::Minimize;
 }
 
 bool InstallRussianTranslations()

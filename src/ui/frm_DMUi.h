@@ -43,14 +43,20 @@ public:
     // Ends the program after a confirmation while queue processing is on; otherwise the
     // tray menu's "Выход" does nothing.
     void miExitClick();
-    // The end of the desktop session (or a request to terminate): stops the countdown,
-    // disconnects the database and closes the main window without asking.
+    // The end of the desktop session (or a request to terminate): stops the countdown and
+    // the sending run, disconnects the database and closes the main window without asking.
     void AppEndSession();
 
 private:
     TDM& m_dm;
     QPointer<TfrmMain> m_mainForm;
 };
+
+// What closing the main window does (its close handler FormClose): while queue processing
+// is on, the program keeps running: the window hides to the tray, or, on a desktop without
+// a system tray, is minimised so that it can always be reached again.
+enum class TMainCloseAction { Close, HideToTray, Minimize };
+TMainCloseAction MainCloseAction(bool closeHandlerOn, bool ntfEnabled, bool trayAvailable);
 
 // Makes the buttons and texts of Qt's standard dialogs Russian, through Qt's own
 // translations. Returns false when the translation files are not installed.

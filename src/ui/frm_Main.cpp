@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -95,9 +96,20 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     }
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
+    m_dm.DisableNtfTimer();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    m_dm.StopSendThr();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_dm.RestartNtfTimer(true);
+}
 
 void TfrmMain::SetCfgForm(TfrmCfg* form)
 {
@@ -120,8 +132,15 @@ void TfrmMain::tbCfgClick()
 
 bool TfrmMain::FormClose()
 {
-    if (m_closeHandler && m_dm.IsNtfEnabled()) {
+    switch (MainCloseAction(m_closeHandler, m_dm.IsNtfEnabled(),
+                            QSystemTrayIcon::isSystemTrayAvailable())) {
+    case TMainCloseAction::Close:
+        return true;
+    case TMainCloseAction::HideToTray:
         hide();
+        return false;
+    case TMainCloseAction::Minimize:
+        showMinimized();
         return false;
     }
     return true;

@@ -49,9 +49,12 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // FormShow: each time the window is shown (not restored from a minimised state), the
+    // countdown of the queue starts again.
+    void showEvent(QShowEvent* event) override;
 
 private:
-    // FormClose: while queue processing is on, closing only hides the window.
+    // FormClose: while queue processing is on, closing only hides (or minimises) the window.
     bool FormClose();
 
     TDM& m_dm;

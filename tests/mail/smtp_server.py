@@ -36,6 +36,7 @@ MODES = {
     "refuse-helo": "refuses EHLO and HELO",
     "refuse-mail": "refuses MAIL FROM",
     "refuse-rcpt": "refuses RCPT TO",
+    "refuse-some-rcpt": "refuses RCPT TO for addresses that begin with 'refused'",
     "refuse-data": "refuses the DATA command",
     "reject-message": "takes the message after DATA, then refuses it",
     "silent": "accepts connections and never says a word (not even TLS)",
@@ -116,7 +117,8 @@ class Handler:
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, options):
-        if self.mode == "refuse-rcpt":
+        if self.mode == "refuse-rcpt" or (
+                self.mode == "refuse-some-rcpt" and address.lower().startswith("refused")):
             return "550 5.1.1 No such mailbox"
         envelope.rcpt_tos.append(address)
         return "250 OK"

@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vistemar;
@@ -43,7 +44,11 @@ private Q_SLOTS:
     void splashKeepsOneWindowAndPicksTheFittingImage();
     void splashGoesAwayWhenHidden();
     void mainWindowFrame();
+    void closeAction_data();
+    void closeAction();
     void closingFollowsTheProcessingSwitch();
+    void exitFromTrayMenu_data();
+    void exitFromTrayMenu();
     void standardDialogsSpeakRussian();
 };
 
@@ -131,6 +136,32 @@ void TestShell::mainWindowFrame()
     QCOMPARE(ui.ti->toolTip(), QStringLiteral("Vistemar - график рабочего времени"));
     QVERIFY(!ui.ti->isVisible());
     QCOMPARE(ui.miExit->text(), QStringLiteral("Выход"));
+    QCOMPARE(ui.ti->contextMenu(), ui.pmti);
+    QCOMPARE(ui.miExit->icon().pixmap(16).toImage(), ui.iml.pixmap(TImageList::Exit).toImage());
+}
+
+void TestShell::closeAction_data()
+{
+    QTest::addColumn<bool>("handler");
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<int>("action"); // TMainCloseAction
+    QTest::newRow("processing off") << true << false << true << int(TMainCloseAction::Close);
+    QTest::newRow("processing on: to the tray")
+        << true << true << true << int(TMainCloseAction::HideToTray);
+    QTest::newRow("processing on, no tray: minimised")
+        << true << true << false << int(TMainCloseAction::Minimize);
+    QTest::newRow("off, no tray") << true << false << false << int(TMainCloseAction::Close);
+    QTest::newRow("session end") << false << true << true << int(TMainCloseAction::Close);
+}
+
+void TestShell::closeAction()
+{
+    QFETCH(bool, handler);
+    QFETCH(bool, processing);
+    QFETCH(bool, tray);
+    QFETCH(int, action);
+    QCOMPARE(int(MainCloseAction(handler, processing, tray)), action);
 }
 
 void TestShell::closingFollowsTheProcessingSwitch()
@@ -139,20 +170,37 @@ void TestShell::closingFollowsTheProcessingSwitch()
     TDM dm(files);
     TDMUi ui(dm);
     TfrmMain main(dm, ui);
+    QCOMPARE(dm.NtfTimerText(), QStringLiteral("Отправка сообщений отключена"));
     QSignalSpy closed(&main, &TfrmMain::closed);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-
     dm.SetNtfEnabled(true);
-    main.close(); // hides to the tray
-    QVERIFY(main.isHidden());
-    QCOMPARE(closed.count(), 0);
+    main.show(); // showing the window starts the countdown
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(dm.NtfTimerText(), QStringLiteral("Обработка очереди сообщений через 10:00"));
 
+    // Closing keeps the program running: hidden to the tray, or minimised without a tray
+    // (the offscreen platform has none).
+    main.close();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        QVERIFY(main.isHidden());
+    } else {
+        QVERIFY(main.isVisible());
+        QVERIFY(main.isMinimized());
+    }
+    QCOMPARE(closed.count(), 0);
     ui.tiDblClick(); // back again
     QVERIFY(main.isVisible());
+    QVERIFY(!main.isMinimized());
+
+    main.hide(); // as in the tray: a double click on the icon brings it back
+    dm.HaltNtfTimer();
+    ui.tiDblClick();
+    QVERIFY(main.isVisible());
+    QCOMPARE(dm.NtfTimerText(), QStringLiteral("Обработка очереди сообщений через 10:00"));
 
     ui.AppEndSession(); // ends without asking, although processing is on
     QCOMPARE(closed.count(), 1);
+    QCOMPARE(dm.NtfTimerText(), QStringLiteral("Отправка сообщений отключена"));
+    QVERIFY(!dm.tmrSenfNtf->isActive());
 
     TfrmMain second(dm, ui);
     QSignalSpy closedSecond(&second, &TfrmMain::closed);
@@ -160,6 +208,54 @@ void TestShell::closingFollowsTheProcessingSwitch()
     second.show();
     second.close();
     QCOMPARE(closedSecond.count(), 1);
+}
+
+void TestShell::exitFromTrayMenu_data()
+{
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<int>("answer"); // QMessageBox::StandardButton
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("processing on, No") << true << int(QMessageBox::No) << true << false;
+    QTest::newRow("processing on, Yes") << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("processing off") << false << int(QMessageBox::Yes) << false << false;
+}
+
+void TestShell::exitFromTrayMenu()
+{
+    QFETCH(bool, processing);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, ends);
+    TAppFiles files;
+    TDM dm(files);
+    TDMUi ui(dm);
+    dm.SetNtfEnabled(processing);
+
+    QApplication::setQuitOnLastWindowClosed(false); // as the program runs
+    QString question;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        }
+    });
+    answering.start(20);
+    QTimer giveUp; // the program keeps running: leave the loop with another code
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [] { QCoreApplication::exit(7); });
+    giveUp.start(1500);
+    QTimer::singleShot(0, ui.miExit, &QAction::trigger);
+    const int code = QApplication::exec();
+    answering.stop();
+    giveUp.stop();
+
+    QCOMPARE(code, ends ? 0 : 7);
+    QCOMPARE(
+        question,
+        asked ? QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?")
+              : QString());
 }
 
 void TestShell::standardDialogsSpeakRussian()

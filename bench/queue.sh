@@ -1,0 +1,57 @@
+#!/bin/sh
+# Queue run speed: N due rows (default 500) sent by the program's sending thread (claims,
+# state writes, hand-offs to the main thread, the queue's view open) against the same N
+# messages sent with SendNtfMail alone, to the same local sink (the aiosmtpd server of the
+# tests). Prints messages per second of both, their ratio (target: at least 0.7) and the
+# longest stall of the main thread's event loop during the run (target: at most 50 ms).
+#
+#   bench/queue.sh            uses build/ (scripts/build.sh build makes it)
+#   N=500 ROUNDS=3 BUILD_DIR=/path/to/build bench/queue.sh
+#
+# Needs root (the sink listens on port 25 of a loopback address of its own) and Debian's
+# /usr/bin/python3 with python3-aiosmtpd.
+set -eu
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$src/build}
+n=${N:-500}
+rounds=${ROUNDS:-3}
+bench="$build/bin/bench_queue"
+if [ ! -x "$bench" ]; then
+    echo "bench_queue not found in $build/bin; build first: scripts/build.sh $build" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+host="127.89.$(($$ / 250 % 250 + 1)).$(($$ % 250 + 2))"
+sink=""
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    [ -n "$sink" ] && wait "$sink" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkfifo "$work/sink.in"
+/usr/bin/python3 "$src/tests/mail/smtp_server.py" --host "$host" --port 25 \
+    <"$work/sink.in" >"$work/sink.out" &
+sink=$!
+exec 3>"$work/sink.in"
+tries=0
+until grep -q READY "$work/sink.out" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ]; then
+        echo "the sink did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+echo "Queue run of $n rows against SendNtfMail alone, sink aiosmtpd on $host:25"
+printf '%-6s %10s %14s %8s %12s\n' "round" "run/s" "SendNtfMail/s" "ratio" "stall ms"
+round=1
+while [ "$round" -le "$rounds" ]; do
+    set -- $("$bench" --host "$host" --port 25 --count "$n")
+    ratio=$(awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-6s %10s %14s %8s %12s\n' "$round" "$1" "$2" "$ratio" "$3"
+    round=$((round + 1))
+done

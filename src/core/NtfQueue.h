@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The decisions of the notification queue that need neither a database nor a thread:
+// the states of a row, the countdown's length and text, the deadline of a row and the
+// state a send result becomes.
+namespace vistemar {
+
+// States (Sts) of a notification row. Failures are 10 plus the send result (11 to 18).
+enum TNtfSts : int {
+    nsWaiting = 0,
+    nsProcessing = 1,
+    nsSent = 2,
+    nsExpired = 3,
+    nsCancelled = 4,
+    nsFailedBase = 10,
+};
+
+// The countdown between two queue runs, in seconds.
+constexpr qint64 kNtfIntervalSeconds = 600;
+// How late the booking message of a just stored work may still go out, in minutes.
+constexpr int kBookingGraceMinutes = 3;
+
+// The countdown's length: kNtfIntervalSeconds, or the whole seconds (at least 1) of the
+// environment variable VISTEMAR_NTF_INTERVAL, which tests use to shorten it.
+qint64 NtfIntervalSeconds();
+
+// The countdown as the label shows it: whole minutes and seconds, two digits each ("09:59").
+// Negative values show as "00:00".
+QString NtfCountdownText(qint64 milliseconds);
+
+enum class TNtfRunKind {
+    Queue,     // the due rows of the queue, after the countdown
+    SingleRow, // the booking message of a work just stored
+};
+
+// The moment after which a row is no longer worth sending.
+// - SingleRow: `sdt` (when the row fell due) plus kBookingGraceMinutes.
+// - Queue, with the work's begin after the zero of the date-time scale: the begin minus a
+//   quarter of the whole minutes between `sdt` and the begin (so a reminder due 24 h ahead
+//   goes up to 6 h before the begin).
+// - Queue, with no work (or a begin not after zero): the zero itself, so the row expires.
+// An invalid `sdt` counts as the zero of the scale.
+QDateTime NtfDeadline(TNtfRunKind kind, const QDateTime& sdt, const QDateTime& workBegin);
+
+// A row is expired when it is processed later than its deadline.
+inline bool NtfExpired(const QDateTime& now, const QDateTime& deadline)
+{
+    return now > deadline;
+}
+
+// The state that a result of SendNtfMail becomes: 2 for 0 (sent), else 10 plus the result.
+inline int NtfStsOfSendResult(int result)
+{
+    return result == 0 ? int(nsSent) : int(nsFailedBase) + result;
+}
+
+} // namespace vistemar

@@ -1,0 +1,98 @@
+#include "NtfSendThr.h"
+
+#include "frm_DM.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace vistemar {
+
+TNtfSendThr::TNtfSendThr(TDM& dm, int ntfId)
+    : m_run(*dm.DB, ntfId)
+{
+    setObjectName(QStringLiteral("SendThr"));
+    m_run.ViewDS = dm.tbNtf;
+    m_run.SmtpSettings = [&dm] { return dm.SmtpSettings(); };
+    m_run.MailOptions = dm.NtfMailOptions();
+    m_run.AfterRun = [&dm](bool restartTimer) { dm.AfterSendRun(restartTimer); };
+    m_run.Synchronize = [this](const std::function<void()>& step) { Synchronize(step); };
+    m_run.Terminated = [this] { return isInterruptionRequested(); };
+}
+
+TNtfSendThr::~TNtfSendThr()
+{
+    // The owner stops the run first; this only guards against a thread left running.
+    if (isRunning()) {
+        requestInterruption();
+        WaitServing();
+    }
+    wait();
+}
+
+bool TNtfSendThr::Ended() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_ended;
+}
+
+void TNtfSendThr::run()
+{
+    m_run.Execute();
+    QMutexLocker lock(&m_mutex);
+    m_ended = true;
+    m_changed.wakeAll();
+}
+
+void TNtfSendThr::Synchronize(const std::function<void()>& step)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending = &step;
+    m_served = false;
+    m_error = nullptr;
+    // Served by the main thread's event loop, unless WaitServing takes it first.
+    QMetaObject::invokeMethod(
+        this, [this] { ServeHandOff(); }, Qt::QueuedConnection);
+    m_changed.wakeAll();
+    while (!m_served)
+        m_changed.wait(&m_mutex);
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+bool TNtfSendThr::ServeHandOff()
+{
+    const std::function<void()>* step = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        step = std::exchange(m_pending, nullptr);
+    }
+    if (!step)
+        return false;
+    std::exception_ptr error;
+    try {
+        (*step)();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QMutexLocker lock(&m_mutex);
+    m_error = error;
+    m_served = true;
+    m_changed.wakeAll();
+    return true;
+}
+
+void TNtfSendThr::WaitServing()
+{
+    for (;;) {
+        if (ServeHandOff())
+            continue;
+        QMutexLocker lock(&m_mutex);
+        if (m_ended || !isRunning())
+            break;
+        if (!m_pending)
+            m_changed.wait(&m_mutex, 100);
+    }
+    wait();
+}
+
+} // namespace vistemar

@@ -1,0 +1,322 @@
+// The sending run against a real SMTP server (aiosmtpd) on this test's own loopback address:
+// which rows a run takes and what it writes, the run right after a save, a save during a
+// queue run, the countdown's label, and two processes sharing one queue.
+
+#include "SendRunFixture.h"
+#include "SmtpTestServer.h"
+#include "core/NtfQueue.h"
+#include "data/NtfRun.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vistemar;
+using namespace vistemar::test;
+
+namespace {
+
+const QDateTime kNow = MakeDateTime(QDate(2026, 3, 10), QTime(12, 0));
+const QString kRunning = QStringLiteral("Выполняется обработка очереди сообщений...");
+
+QString Counting(const QString& countdown)
+{
+    return QStringLiteral("Обработка очереди сообщений через ") + countdown;
+}
+
+// Recipients of the messages a server accepted, each as often as it was accepted.
+QStringList Recipients(const QList<QJsonObject>& records)
+{
+    QStringList out;
+    for (const QJsonObject& m : Messages(records))
+        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
+            out << r.toString();
+    out.sort();
+    return out;
+}
+
+bool RunToEnd(TDM& dm, int ntfId)
+{
+    QSignalSpy finished(&dm, &TDM::SendThrFinished);
+    dm.StartSendThr(ntfId);
+    return finished.wait(60000);
+}
+
+} // namespace
+
+class TestSendRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void queueRunOverRows_data();
+    void queueRunOverRows();
+    void runAfterSave_data();
+    void runAfterSave();
+    void saveDuringQueueRun();
+    void emptyQueueLabelSequence();
+    void databaseErrorEndsRunQuietly();
+    void twoProcessesSendEachRowOnce();
+};
+
+void TestSendRun::init()
+{
+    qunsetenv("VISTEMAR_NTF_INTERVAL");
+    Clock::SetFixedNow(kNow);
+}
+
+void TestSendRun::queueRunOverRows_data()
+{
+    QTest::addColumn<bool>("onThread");
+    QTest::newRow("sending thread") << true;
+    QTest::newRow("direct, as a command-line tool runs it") << false;
+}
+
+void TestSendRun::queueRunOverRows()
+{
+    QFETCH(bool, onThread);
+    TSmtpServerSetup setup;
+    setup.mode = QStringLiteral("refuse-some-rcpt");
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("queue"));
+    f.UseServer(server.Host(), server.PortText());
+
+    const int w7 = f.AddWork(kNow.addSecs(7 * 3600));
+    const int w5 = f.AddWork(kNow.addSecs(5 * 3600));
+    const int later = f.AddWork(kNow.addDays(2));
+    const QDateTime hourAgo = kNow.addSecs(-3600);
+    struct Case
+    {
+        const char* name;
+        int work, state;
+        QDateTime due;
+        QString recv;
+        int expected;
+    };
+    const QList<Case> cases = {
+        {"reminder 7 h before", w7, 0, kNow.addSecs(7 * 3600).addDays(-1),
+         QStringLiteral("r7@example.test"), nsSent},
+        {"reminder 5 h before", w5, 0, kNow.addSecs(5 * 3600).addDays(-1),
+         QStringLiteral("r5@example.test"), nsExpired},
+        {"booking in time", later, 0, kNow.addSecs(-600), QStringLiteral("b@example.test"), nsSent},
+        {"missing work", 99999, 0, hourAgo, QStringLiteral("m@example.test"), nsExpired},
+        {"not yet due", later, 0, kNow.addSecs(60), QStringLiteral("n@example.test"), nsWaiting},
+        {"cancelled", later, nsCancelled, hourAgo, QStringLiteral("c@example.test"), nsCancelled},
+        {"failed before", later, 13, hourAgo, QStringLiteral("f@example.test"), 13},
+        {"empty recipient", later, 0, hourAgo, QString(), 16},
+        {"refused recipient", later, 0, hourAgo, QStringLiteral("refused@example.test"), 13},
+    };
+    QList<int> ids;
+    for (const Case& c : cases)
+        ids << f.AddNtf(c.work, c.state, c.due, c.recv);
+    f.dm->tbNtf->Refresh();
+
+    if (onThread) {
+        QVERIFY(RunToEnd(*f.dm, 0));
+    } else {
+        TNtfRun run(*f.dm->DB, 0);
+        run.ViewDS = f.dm->tbNtf;
+        run.SmtpSettings = [&f] { return f.dm->SmtpSettings(); };
+        run.AfterRun = [&f](bool restart) { f.dm->AfterSendRun(restart); };
+        run.Execute();
+        QVERIFY2(run.ErrorText().isEmpty(), qPrintable(run.ErrorText()));
+        QCOMPARE(run.Counts().selected, 6);
+        QCOMPARE(run.Counts().sent, 2);
+        QCOMPARE(run.Counts().expired, 2);
+        QCOMPARE(run.Counts().failed, 2);
+    }
+
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        const auto [sts, pdt] = f.Row(ids.at(i));
+        QVERIFY2(sts == c.expected, c.name);
+        // Every row the run took carries the moment of its outcome; the others none.
+        QVERIFY2(pdt == (c.expected == c.state ? QDateTime() : kNow), c.name);
+        // The view shows the new state without being read again.
+        QVERIFY2(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), ids.at(i)), c.name);
+        QVERIFY2(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt() == c.expected, c.name);
+    }
+    // The server heard only of the rows that were to be sent: two went, one was refused.
+    const QList<QJsonObject> records = server.Stop();
+    QCOMPARE(Recipients(records),
+             QStringList({QStringLiteral("b@example.test"), QStringLiteral("r7@example.test")}));
+    QCOMPARE(Connections(records), 3);
+    QCOMPARE(Verbs(records).count(QStringLiteral("RCPT")), 3);
+    // After a queue run the countdown starts again from the full interval.
+    QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("10:00")));
+}
+
+void TestSendRun::runAfterSave_data()
+{
+    QTest::addColumn<int>("age");   // seconds since the row fell due
+    QTest::addColumn<int>("state"); // the row's state when the run starts
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("at once") << 0 << 0 << int(nsSent) << true;
+    QTest::newRow("3 minutes late") << 180 << 0 << int(nsSent) << true;
+    QTest::newRow("over 3 minutes late") << 181 << 0 << int(nsExpired) << false;
+    QTest::newRow("taken by another run") << 0 << int(nsProcessing) << int(nsProcessing) << false;
+    QTest::newRow("already sent") << 0 << int(nsSent) << int(nsSent) << false;
+}
+
+void TestSendRun::runAfterSave()
+{
+    QFETCH(int, age);
+    QFETCH(int, state);
+    QFETCH(int, expected);
+    QFETCH(bool, sent);
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("save"));
+    f.UseServer(server.Host(), server.PortText());
+    const int work = f.AddWork(kNow.addSecs(3600)); // too soon for a reminder
+    const int id = f.AddNtf(work, state, kNow.addSecs(-age), QStringLiteral("anna@example.test"));
+    f.dm->tbNtf->Refresh();
+    f.dm->RestartNtfTimer(true);
+    QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("10:00")));
+
+    // What the save does with processing on.
+    f.dm->HaltNtfTimer();
+    QCOMPARE(f.dm->NtfTimerText(), QStringLiteral("Обработка очереди сообщений остановлена"));
+    f.dm->StopSendThr();
+    QVERIFY(RunToEnd(*f.dm, id));
+
+    QCOMPARE(f.Row(id).first, expected);
+    QCOMPARE(Messages(server.Stop()).size(), sent ? 1 : 0);
+    // The countdown goes on from where it was.
+    QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("09:59")));
+}
+
+void TestSendRun::saveDuringQueueRun()
+{
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("during"));
+    f.UseServer(server.Host(), server.PortText());
+    const int work = f.AddWork(kNow.addDays(2));
+    {
+        TTransaction t(*f.dm->DB);
+        for (int i = 0; i < 300; ++i)
+            f.AddNtf(work, 0, kNow.addSecs(-3600), QStringLiteral("q%1@example.test").arg(i));
+        t.Commit();
+    }
+    f.dm->tbNtf->Refresh();
+
+    // The countdown reaches zero: the queue run starts.
+    f.dm->tmrSenfNtfTimer();
+    QCOMPARE(f.dm->NtfTimerText(), kRunning);
+    QVERIFY(f.dm->IsSendThrRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(f.CountInState(nsSent) >= 5, 30000);
+
+    // A work is stored meanwhile: its booking message goes at once.
+    const int booking =
+        f.AddNtf(f.AddWork(kNow.addSecs(7200)), 0, kNow, QStringLiteral("booking@example.test"));
+    f.dm->tbNtf->Refresh();
+    f.dm->HaltNtfTimer();
+    f.dm->StopSendThr();
+    // The queue run stopped after its current row and started the countdown afresh.
+    QCOMPARE(f.CountInState(nsProcessing), 0);
+    const int sentByQueueRun = f.CountInState(nsSent);
+    QVERIFY(f.CountInState(nsWaiting) > 1);
+    QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("10:00")));
+
+    QVERIFY(RunToEnd(*f.dm, booking));
+    QCOMPARE(f.Row(booking).first, int(nsSent));
+    QCOMPARE(f.CountInState(nsSent), sentByQueueRun + 1);
+    const QStringList recipients = Recipients(server.Stop());
+    QCOMPARE(recipients.size(), sentByQueueRun + 1);
+    QCOMPARE(QSet<QString>(recipients.begin(), recipients.end()).size(), recipients.size());
+    QVERIFY(recipients.contains(QStringLiteral("booking@example.test")));
+}
+
+void TestSendRun::emptyQueueLabelSequence()
+{
+    qputenv("VISTEMAR_NTF_INTERVAL", "2");
+    TSendRunFixture f(QStringLiteral("empty"));
+    QCOMPARE(f.dm->NtfInterval(), qint64(2));
+    QStringList texts;
+    QList<qint64> moments;
+    QElapsedTimer clock;
+    clock.start();
+    connect(f.dm.get(), &TDM::NtfTimerTextChanged, this, [&](const QString& text) {
+        texts << text;
+        moments << clock.elapsed();
+    });
+    f.dm->RestartNtfTimer(true);
+    QSignalSpy finished(f.dm.get(), &TDM::SendThrFinished);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(texts,
+             QStringList({Counting(QStringLiteral("00:02")), Counting(QStringLiteral("00:01")),
+                          kRunning, Counting(QStringLiteral("00:02"))}));
+    // The run starts two ticks after the restart and shows itself for about a second.
+    QVERIFY2(moments.at(2) >= 1900, qPrintable(QString::number(moments.at(2))));
+    QVERIFY2(moments.at(3) - moments.at(2) >= 900,
+             qPrintable(QString::number(moments.at(3) - moments.at(2))));
+
+    // Switched off: the label says so and the countdown stays off.
+    f.dm->SetNtfEnabled(false);
+    f.dm->DisableNtfTimer();
+    f.dm->RestartNtfTimer(true);
+    QCOMPARE(f.dm->NtfTimerText(), QStringLiteral("Отправка сообщений отключена"));
+    QVERIFY(!f.dm->tmrSenfNtf->isActive());
+}
+
+void TestSendRun::databaseErrorEndsRunQuietly()
+{
+    TSendRunFixture f(QStringLiteral("broken"));
+    const int id = f.AddNtf(0, 0, kNow.addSecs(-60), QStringLiteral("a@example.test"));
+    f.dm->DB->Execute(QStringLiteral("ALTER TABLE tbNtf RENAME TO tbNtfGone;"));
+    QVERIFY(RunToEnd(*f.dm, 0));
+    QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("10:00")));
+    f.dm->DB->Execute(QStringLiteral("ALTER TABLE tbNtfGone RENAME TO tbNtf;"));
+    QCOMPARE(f.Row(id).first, int(nsWaiting));
+}
+
+void TestSendRun::twoProcessesSendEachRowOnce()
+{
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("two"));
+    const int rows = 300;
+    const int work = f.AddWork(kNow.addDays(2));
+    {
+        TTransaction t(*f.dm->DB);
+        for (int i = 0; i < rows; ++i)
+            f.AddNtf(work, 0, kNow.addSecs(-3600), QStringLiteral("p%1@example.test").arg(i),
+                     QStringLiteral("Сообщение %1").arg(i));
+        t.Commit();
+    }
+
+    // One process runs the program's sending thread, the other the run directly.
+    QList<QProcess*> workers;
+    for (const QString& mode : {QStringLiteral("thread"), QStringLiteral("direct")}) {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VISTEMAR_NOW"), DateTimeToDbText(kNow));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(BinDir() + QStringLiteral("/tst_sendrun_worker"),
+                 {f.files.DBFileName, server.Host(), server.PortText(), mode});
+        workers << p;
+    }
+    for (QProcess* p : workers) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    QCOMPARE(f.CountInState(nsSent), rows);
+    const QList<QJsonObject> messages = Messages(server.Stop());
+    QCOMPARE(messages.size(), rows);
+    QSet<QString> subjects;
+    for (const QJsonObject& m : messages)
+        subjects.insert(m.value(QLatin1String("subject")).toString());
+    QCOMPARE(subjects.size(), rows);
+}
+
+VISTEMAR_TEST_MAIN(TestSendRun, QCoreApplication)
+#include "tst_sendrun.moc"
