@@ -3,7 +3,10 @@
 # state writes, hand-offs to the main thread, the queue's view open) against the same N
 # messages sent with SendNtfMail alone, to the same local sink (the aiosmtpd server of the
 # tests). Prints messages per second of both, their ratio (target: at least 0.7) and the
-# longest stall of the main thread's event loop during the run (target: at most 50 ms).
+# longest stall of the main thread's event loop during the run (target: at most 50 ms),
+# beside the longest stall of the same loop while idle (what the machine itself adds).
+# The database lives in $TMPDIR (default /tmp): every state written is a commit, so the
+# file system's sync time is part of the run's cost.
 #
 #   bench/queue.sh            uses build/ (scripts/build.sh build makes it)
 #   N=500 ROUNDS=3 BUILD_DIR=/path/to/build bench/queue.sh
@@ -47,11 +50,11 @@ until grep -q READY "$work/sink.out" 2>/dev/null; do
 done
 
 echo "Queue run of $n rows against SendNtfMail alone, sink aiosmtpd on $host:25"
-printf '%-6s %10s %14s %8s %12s\n' "round" "run/s" "SendNtfMail/s" "ratio" "stall ms"
+printf '%-6s %10s %14s %8s %10s %10s\n' "round" "run/s" "SendNtfMail/s" "ratio" "stall ms" "idle ms"
 round=1
 while [ "$round" -le "$rounds" ]; do
     set -- $("$bench" --host "$host" --port 25 --count "$n")
     ratio=$(awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-6s %10s %14s %8s %12s\n' "$round" "$1" "$2" "$ratio" "$3"
+    printf '%-6s %10s %14s %8s %10s %10s\n' "$round" "$1" "$2" "$ratio" "$3" "$4"
     round=$((round + 1))
 done

@@ -4,7 +4,8 @@
 // with SendNtfMail in a plain loop. Meanwhile a timer on the main thread measures the
 // longest stall of its event loop. Run by bench/queue.sh.
 //   bench_queue --host H --port P [--count N]
-// Prints: "<run msgs/s> <SendNtfMail msgs/s> <longest stall ms>".
+// Prints: "<run msgs/s> <SendNtfMail msgs/s> <longest stall ms> <longest stall ms idle>";
+// the last figure is the same meter on the idle loop, which shows what the machine adds.
 
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -107,6 +108,15 @@ int main(int argc, char** argv)
         longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
     });
+    // The same meter on an idle loop for two seconds: what the machine itself adds.
+    sinceTick.start();
+    meter.start();
+    QTimer::singleShot(2000, &app, &QCoreApplication::quit);
+    app.exec();
+    meter.stop();
+    const qint64 idleStallNs = longestStallNs;
+    longestStallNs = 0;
+
     QObject::connect(&dm, &TDM::SendThrFinished, &app, &QCoreApplication::quit);
     timer.restart();
     QTimer::singleShot(0, &dm, [&] {
@@ -123,6 +133,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_queue: the run did not send every row\n");
         return 1;
     }
-    std::printf("%.1f %.1f %.1f\n", runRate, aloneRate, double(longestStallNs) / 1e6);
+    std::printf("%.1f %.1f %.1f %.1f\n", runRate, aloneRate, double(longestStallNs) / 1e6,
+                double(idleStallNs) / 1e6);
     return 0;
 }

@@ -37,8 +37,42 @@ QString DateTimeToDbText(const QDateTime& value)
     return NormalizeDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+// The storage form "yyyy-MM-dd HH:mm:ss" read by position: this is the form every stored
+// value has, and Qt's format parser (which goes through the local time zone) costs about a
+// hundred times more, which shows when a dataset of thousands of rows is read.
+QDateTime fromStorageForm(QStringView t)
+{
+    if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' ||
+        t[16] != u':')
+        return {};
+    int parts[6];
+    const int starts[6] = {0, 5, 8, 11, 14, 17};
+    const int lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        int v = 0;
+        for (int k = 0; k < lengths[i]; ++k) {
+            const QChar c = t[starts[i] + k];
+            if (c < u'0' || c > u'9')
+                return {};
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        parts[i] = v;
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4], parts[5]);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return MakeDateTime(date, time);
+}
+
+} // namespace
+
 QDateTime DateTimeFromDbText(const QString& text)
 {
+    if (QDateTime fast = fromStorageForm(text); fast.isValid())
+        return fast;
     const QString t = text.trimmed();
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void varNvlConversionError();
     void floatToText_data();
     void floatToText();
+    void dateTimeFromDbText_data();
+    void dateTimeFromDbText();
 };
 
 void TestValues::varNvl_data()
@@ -110,6 +112,35 @@ void TestValues::floatToText()
     QFETCH(QString, english);
     QCOMPARE(FloatToText(value, test::RussianLocale()), russian);
     QCOMPARE(FloatToText(value, test::EnglishLocale()), english);
+}
+
+void TestValues::dateTimeFromDbText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected"); // invalid: not a date-time
+    const QDateTime moment = MakeDateTime(QDate(2026, 3, 10), QTime(9, 5, 7));
+    QTest::newRow("storage form") << QStringLiteral("2026-03-10 09:05:07") << moment;
+    QTest::newRow("zero of the scale") << QStringLiteral("1899-12-30 00:00:00") << ZeroDateTime();
+    QTest::newRow("blanks around") << QStringLiteral(" 2026-03-10 09:05:07 ") << moment;
+    QTest::newRow("ISO form") << QStringLiteral("2026-03-10T09:05:07") << moment;
+    QTest::newRow("date only") << QStringLiteral("2026-03-10") << MakeDateTime(QDate(2026, 3, 10));
+    QTest::newRow("no such day") << QStringLiteral("2026-02-30 09:05:07") << QDateTime();
+    QTest::newRow("no such hour") << QStringLiteral("2026-03-10 24:05:07") << QDateTime();
+    QTest::newRow("letters") << QStringLiteral("2026-03-1x 09:05:07") << QDateTime();
+    QTest::newRow("empty") << QString() << QDateTime();
+}
+
+void TestValues::dateTimeFromDbText()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime got = DateTimeFromDbText(text);
+    QCOMPARE(got.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(got, expected);
+        QCOMPARE(got.timeSpec(), Qt::UTC); // the wall-clock carrier
+        QCOMPARE(DateTimeToDbText(got), DateTimeToDbText(expected));
+    }
 }
 
 VISTEMAR_TEST_MAIN(TestValues, QCoreApplication)
