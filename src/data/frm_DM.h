@@ -61,7 +61,9 @@ public:
     // While a run is still going, the request is dropped.
     void StartSendThr(int ntfId);
     // StopSendThr: asks a running sending run to stop after its current row and waits for
-    // it, running its steps on this thread meanwhile; then frees it.
+    // it, running its steps on this thread meanwhile; then frees it. Call it outside a
+    // transaction of DB: the steps it runs write the rows' states, which must not depend on
+    // the caller's commit.
     void StopSendThr();
     // The tick of tmrSenfNtf (also run at once by RestartNtfTimer).
     void tmrSenfNtfTimer();
