@@ -22,6 +22,45 @@ QString errorText(const QSqlError& error)
     return text;
 }
 
+// Every writing transaction on a server database takes this transaction-level advisory lock
+// (see TTransaction); the number only has to be the same on every workstation.
+constexpr qint64 kWriteLockKey = 0x56697374656d6172; // "Vistemar"
+
+// The user's words for a failed server connection, followed by libpq's own.
+QString serverFailure(const TServerParams& server, const QString& detail)
+{
+    const auto has = [&](const char* words) {
+        return detail.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    QString reason;
+    if (has("password authentication failed") || has("28P01"))
+        reason = QStringLiteral("неверное имя пользователя или пароль");
+    else if (has("no password supplied") || has("fe_sendauth"))
+        reason = QStringLiteral("пароль не задан");
+    else if (has("database") && has("does not exist"))
+        reason = QStringLiteral("база данных не найдена");
+    else if (has("role") && has("does not exist"))
+        reason = QStringLiteral("пользователь не найден");
+    else if (has("Connection refused") || has("could not connect") || has("timeout expired") ||
+             has("could not translate host name") || has("No such file or directory") ||
+             has("Network is unreachable") || has("No route to host"))
+        reason = QStringLiteral("сервер недоступен");
+    else
+        reason = QStringLiteral("сервер отказал в подключении");
+    QString text =
+        QStringLiteral("Не удалось подключиться к серверу базы данных %1").arg(server.Describe());
+    if (!server.user.isEmpty())
+        text += QStringLiteral(" (пользователь \"%1\")").arg(server.user);
+    text += QStringLiteral(": ") + reason;
+    QString plain = detail.simplified();
+    if (!plain.isEmpty())
+        text += QStringLiteral(".\n") + plain;
+    // libpq never repeats a password, but a message must not carry one whatever its source.
+    if (server.password.size() >= 4)
+        text.replace(server.password, QStringLiteral("***"));
+    return text;
+}
+
 } // namespace
 
 TConnection::TConnection(QObject* parent)
@@ -58,6 +97,84 @@ void TConnection::CreateSQLite(const QString& fileName)
     if (QFileInfo::exists(fileName))
         throw EDatabaseError(QStringLiteral("Файл \"%1\" уже существует").arg(fileName));
     open(fileName, /*create=*/true);
+}
+
+void TConnection::ConnectPostgreSQL(const TServerParams& server)
+{
+    Disconnect();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        if (!db.isValid()) {
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw EDatabaseError(
+                QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
+        }
+        db.setHostName(server.host);
+        if (server.port > 0)
+            db.setPort(server.port);
+        db.setDatabaseName(server.name);
+        db.setUserName(server.user);
+        db.setPassword(server.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        const bool ok = db.open() && initSession(db);
+        if (!ok) {
+            const QString detail = errorText(db.lastError());
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw EDatabaseError(serverFailure(server, detail));
+        }
+    }
+    m_server = server;
+    m_dialect = TSqlDialect::PostgreSQL;
+    m_databaseName = server.Describe();
+    m_translated.clear();
+}
+
+bool TConnection::initSession(QSqlDatabase& db)
+{
+    // Date-times travel as "yyyy-MM-dd HH:mm:ss", whatever the server's default style.
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+}
+
+bool TConnection::connectionLost()
+{
+    if (m_dialect != TSqlDialect::PostgreSQL || !QSqlDatabase::contains(m_connectionName))
+        return false;
+    // Qt's driver closes a connection that the server ended.
+    if (!database().isOpen())
+        return true;
+    // Outside a transaction nothing else can make this fail.
+    QSqlQuery probe(database());
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+bool TConnection::reopen()
+{
+    QSqlDatabase db = database();
+    db.close();
+    if (!db.open() || !initSession(db))
+        return false;
+    ++m_reconnects;
+    return true;
+}
+
+template<typename Run>
+auto TConnection::withReconnect(Run run) -> decltype(run())
+{
+    try {
+        return run();
+    } catch (const EDatabaseError&) {
+        if (InTransaction() || !connectionLost())
+            throw;
+        // The server went away (a restart, a network break) since the last statement. The
+        // statement did not run on a dead connection, so it is safe to run it again once
+        // on a new one; inside a transaction that is not so, and the error stands.
+        if (!reopen())
+            throw EDatabaseError(serverFailure(m_server, errorText(database().lastError())));
+        return run();
+    }
 }
 
 void TConnection::open(const QString& fileName, bool create)
@@ -110,8 +227,8 @@ void TConnection::Disconnect()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlQuery TConnection::prepare(const QString& statement, const TParams& params, bool forInsert,
-                               const QString& keyField)
+TConnection::TPrepared TConnection::prepare(const QString& statement, const TParams& params,
+                                            bool forInsert, const QString& keyField)
 {
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
@@ -124,39 +241,72 @@ QSqlQuery TConnection::prepare(const QString& statement, const TParams& params, 
             text.chop(1);
         text += QStringLiteral(" RETURNING ") + keyField;
     }
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(text))
-        throw EDatabaseError(errorText(query.lastError()));
+    TPrepared p{QSqlQuery(database()), {}};
+    p.query.setForwardOnly(true);
+    // The server prepares only SELECT, INSERT, UPDATE and DELETE; a statement without
+    // parameters (a table's creation, a SET) is sent as it stands.
+    if (it->params.isEmpty() && m_dialect == TSqlDialect::PostgreSQL) {
+        p.direct = text;
+        return p;
+    }
+    if (!p.query.prepare(text))
+        throw EDatabaseError(errorText(p.query.lastError()));
     for (int i = 0; i < it->params.size(); ++i)
-        query.bindValue(i, ToDbValue(params.Value(it->params.at(i)), m_dialect));
-    return query;
+        p.query.bindValue(i, ToDbValue(params.Value(it->params.at(i)), m_dialect));
+    return p;
 }
 
-void TConnection::exec(QSqlQuery& query)
+void TConnection::exec(TPrepared& p)
 {
     Q_EMIT busyChanged(true);
-    const bool ok = query.exec();
+    const bool ok = p.direct.isEmpty() ? p.query.exec() : p.query.exec(p.direct);
     Q_EMIT busyChanged(false);
     if (!ok)
-        throw EDatabaseError(errorText(query.lastError()));
+        throw EDatabaseError(errorText(p.query.lastError()));
 }
 
 QSqlQuery TConnection::Execute(const QString& statement, const TParams& params)
 {
-    QSqlQuery query = prepare(statement, params);
-    exec(query);
-    return query;
+    return withReconnect([&] {
+        TPrepared p = prepare(statement, params);
+        exec(p);
+        return std::move(p.query);
+    });
 }
 
 QVariant TConnection::ExecuteInsert(const QString& statement, const TParams& params,
                                     const QString& keyField)
 {
-    QSqlQuery query = prepare(statement, params, /*forInsert=*/true, keyField);
-    exec(query);
-    if (m_dialect == TSqlDialect::PostgreSQL)
-        return query.next() ? query.value(0) : QVariant();
-    return query.lastInsertId();
+    return withReconnect([&] {
+        TPrepared p = prepare(statement, params, /*forInsert=*/true, keyField);
+        exec(p);
+        if (m_dialect == TSqlDialect::PostgreSQL)
+            return p.query.next() ? p.query.value(0) : QVariant();
+        return p.query.lastInsertId();
+    });
+}
+
+int TConnection::ExecuteUpdate(const QString& statement, const TParams& params)
+{
+    return withReconnect([&] {
+        TPrepared p = prepare(statement, params);
+        exec(p);
+        return p.query.numRowsAffected();
+    });
+}
+
+bool TConnection::TableExists(const QString& table)
+{
+    TParams p;
+    p.Set(QStringLiteral("t"), table);
+    QSqlQuery q =
+        Execute(m_dialect == TSqlDialect::SQLite
+                    ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "lower(name) = lower(:t)")
+                    : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE "
+                                     "schemaname = current_schema() AND tablename = lower(:t)"),
+                p);
+    return q.next() && q.value(0).toInt() > 0;
 }
 
 void TConnection::execControl(const QString& statement)
@@ -170,29 +320,33 @@ void TConnection::execControl(const QString& statement)
 
 void TConnection::ExecuteScript(const QStringList& statements)
 {
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        throw EDatabaseError(errorText(db.lastError()));
-    try {
-        for (const QString& statement : statements)
-            Execute(statement);
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit())
-        throw EDatabaseError(errorText(db.lastError()));
+    TTransaction transaction(*this);
+    for (const QString& statement : statements)
+        Execute(statement);
+    transaction.Commit();
 }
 
 TTransaction::TTransaction(TConnection& connection)
     : m_connection(connection)
     , m_level(connection.m_transactionDepth + 1)
 {
-    if (m_level == 1)
-        m_connection.execControl(m_connection.m_dialect == TSqlDialect::SQLite
-                                     ? QStringLiteral("BEGIN IMMEDIATE")
-                                     : QStringLiteral("BEGIN"));
-    else
+    if (m_level == 1 && m_connection.m_dialect == TSqlDialect::SQLite) {
+        m_connection.execControl(QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (m_level == 1) {
+        // BEGIN is the first statement of an action: a connection lost since the last one
+        // is opened again here, before anything of the action has run.
+        m_connection.withReconnect([&] { m_connection.execControl(QStringLiteral("BEGIN")); });
+        try {
+            m_connection.execControl(
+                QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
+        } catch (const EDatabaseError&) {
+            try {
+                m_connection.execControl(QStringLiteral("ROLLBACK"));
+            } catch (const EDatabaseError&) {
+            }
+            throw;
+        }
+    } else
         m_connection.execControl(QStringLiteral("SAVEPOINT vistemar_%1").arg(m_level));
     m_connection.m_transactionDepth = m_level;
 }

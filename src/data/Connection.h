@@ -1,14 +1,14 @@
 #pragma once
 
+#include "DbSettings.h"
 #include "SqlDialect.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-
-class QSqlQuery;
 
 namespace vistemar {
 
@@ -42,6 +42,10 @@ public:
     void ConnectSQLite(const QString& fileName);
     // Creates a new SQLite database file (it must not exist) and connects to it.
     void CreateSQLite(const QString& fileName);
+    // Connects to a PostgreSQL database through Qt's driver. An unreachable server, a wrong
+    // password or a missing database throws EDatabaseError with a Russian message that
+    // names the server and the user, never the password.
+    void ConnectPostgreSQL(const TServerParams& server);
     void Disconnect();
     bool Connected() const;
 
@@ -54,12 +58,22 @@ public:
     // Runs an INSERT and returns the key the database gave the new row.
     QVariant ExecuteInsert(const QString& statement, const TParams& params,
                            const QString& keyField);
+    // Runs an UPDATE or DELETE and returns the number of rows it changed. A conditional
+    // update ("... WHERE NtfID = :id AND Sts = 0") is the atomic claim of a row on every
+    // database: of two workstations running it at once, one gets 1 and the other 0.
+    int ExecuteUpdate(const QString& statement, const TParams& params = {});
+
+    // Whether the table exists in the database.
+    bool TableExists(const QString& table);
 
     // Runs several statements in one transaction (schema creation); rolls back on failure.
     void ExecuteScript(const QStringList& statements);
 
     // Whether a transaction (TTransaction) is open on this connection.
     bool InTransaction() const { return m_transactionDepth > 0; }
+
+    // How many times a lost server connection was opened again (for tests and diagnostics).
+    int Reconnects() const { return m_reconnects; }
 
 Q_SIGNALS:
     // Emitted before the connection closes, so datasets on it close first.
@@ -70,17 +84,32 @@ Q_SIGNALS:
 private:
     void open(const QString& fileName, bool create);
     QSqlDatabase database() const;
-    QSqlQuery prepare(const QString& statement, const TParams& params, bool forInsert = false,
+    struct TPrepared
+    {
+        QSqlQuery query;
+        QString direct; // a statement to run unprepared, or empty
+    };
+    TPrepared prepare(const QString& statement, const TParams& params, bool forInsert = false,
                       const QString& keyField = {});
-    void exec(QSqlQuery& query);
+    void exec(TPrepared& prepared);
+    // Runs `run` (which prepares and executes one statement); when it fails because the
+    // server connection was lost, and no transaction is open, connects again once and
+    // repeats it. Inside a transaction the loss is reported: the transaction is gone.
+    template<typename Run>
+    auto withReconnect(Run run) -> decltype(run());
+    bool connectionLost();
+    bool reopen();
+    static bool initSession(QSqlDatabase& db);
 
     friend class TTransaction;
     // Statements that control transactions; not translated, not prepared.
     void execControl(const QString& statement);
 
     int m_transactionDepth = 0;
+    int m_reconnects = 0;
     QString m_connectionName;
     QString m_databaseName;
+    TServerParams m_server; // for connecting again after the server was lost
     TSqlDialect m_dialect = TSqlDialect::SQLite;
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
 };
@@ -90,9 +119,20 @@ private:
 // another transaction of the same connection it is a savepoint, so an inner part that fails
 // rolls back alone and the outer part decides about the rest.
 //
-// An outermost transaction takes the database's write lock at once (SQLite: BEGIN
-// IMMEDIATE), so what a caller checks inside it cannot be changed by another workstation
-// before the commit; a competing writer waits for the lock (the busy time-out) instead.
+// An outermost transaction takes the database's write lock at once, so what a caller checks
+// inside it cannot be changed by another workstation before the commit; a competing writer
+// waits for the lock instead. SQLite: BEGIN IMMEDIATE (waiting up to the busy time-out).
+// PostgreSQL: BEGIN and a transaction-level advisory lock that every workstation's writing
+// transaction takes (waiting up to the session's lock_timeout, none by default); the server
+// releases it at COMMIT or ROLLBACK, also when a workstation's connection dies. Check-and-save
+// (count the overlapping works, then post) is therefore simply:
+//
+//   TTransaction t(*DM->DB);
+//   ... qrChkTime ... tbDT->Post();
+//   t.Commit();
+//
+// and holds across workstations on both databases. Statements outside a TTransaction run
+// on their own (autocommit); a conditional UPDATE (ExecuteUpdate) is atomic by itself.
 class TTransaction
 {
 public:

@@ -1,5 +1,6 @@
 #include "frm_DM.h"
 
+#include "DbSettings.h"
 #include "NtfSendThr.h"
 #include "Schema.h"
 #include "core/Exceptions.h"
@@ -121,24 +122,25 @@ TDM::~TDM()
 
 void TDM::ConnectDB()
 {
-    // The workstation may name another database driver in the section "DB" of its settings
-    // file (with "Host", "Port", "Name", "User" and a protected "Pwd" for a server database).
-    // An SQLite file has no password: none is asked for or stored.
-    const QString driver =
-        m_files.WsIni ? m_files.WsIni->ReadString(QStringLiteral("DB"), QStringLiteral("Driver"))
-                      : QString();
-    if (!driver.isEmpty() && driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
-        throw EDatabaseError(
-            QStringLiteral("Драйвер базы данных \"%1\" не поддерживается").arg(driver));
-    DB->ConnectSQLite(m_files.DBFileName);
+    // The section "DB" of the workstation's settings file names the database: the SQLite
+    // file DBFileName (no password), or a PostgreSQL server with its password sealed for
+    // the user.
+    const TDbSettings settings = ReadDbSettings(m_files.WsIni.get());
+    if (settings.driver == TDbDriver::PostgreSQL)
+        DB->ConnectPostgreSQL(settings.server);
+    else
+        DB->ConnectSQLite(m_files.DBFileName);
 }
 
 void TDM::OpenSharedDataSets()
 {
-    tbCfg->Open();
-    tbMstr->Open();
-    tbDT->Open();
-    tbNtf->Open();
+    // A missing table is named plainly; missing columns are reported by the dataset.
+    for (TDataSet* ds : {tbCfg, tbMstr, tbDT, tbNtf}) {
+        if (!DB->TableExists(ds->Name()))
+            throw EDatabaseError(QStringLiteral("В базе данных \"%1\" нет таблицы \"%2\"")
+                                     .arg(DB->DatabaseName(), ds->Name()));
+        ds->Open();
+    }
 }
 
 void TDM::LoadCfg(bool reopen)

@@ -33,10 +33,12 @@ public:
     // DataModuleDestroy.
     ~TDM() override;
 
-    // Connects `DB` to the database of the workstation (the SQLite file DBFileName). Errors
-    // of the connection propagate with the database layer's message.
+    // Connects `DB` to the database of the workstation: the SQLite file DBFileName, or the
+    // PostgreSQL server that the section "DB" of WsIni names. Errors of the connection
+    // propagate with a message for the user (never containing the password).
     void ConnectDB();
-    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up).
+    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up); a missing table is
+    // reported by name.
     void OpenSharedDataSets();
 
     TAppFiles& Files() const { return m_files; }

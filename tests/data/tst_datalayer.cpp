@@ -1,6 +1,8 @@
-// The data layer on a real SQLite file: dialect translation, the data module's statements,
-// and the dataset behaviour the rest of the program relies on.
+// The data layer on a real SQLite file, or with VISTEMAR_TEST_PG on the PostgreSQL test
+// server: dialect translation, the data module's statements, and the dataset behaviour the
+// rest of the program relies on.
 
+#include "PgTestServer.h"
 #include "TestEnv.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -13,6 +15,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <ctime>
+#include <thread>
 
 using namespace vistemar;
 
@@ -23,22 +27,56 @@ QDateTime at(int day, int hour, int minute = 0)
     return MakeDateTime(QDate(2021, 7, day), QTime(hour, minute));
 }
 
-// A fresh database with the schema, and a data module connected to it.
+bool onServer()
+{
+    return test::PgAvailable();
+}
+
+// A fresh database (an SQLite file, or a new database on the test server named in the
+// workstation file), with the schema unless told otherwise, and a data module connected
+// to it.
 struct Fixture
 {
     TAppFiles files;
+    TServerParams server;
     std::unique_ptr<TDM> dm;
 
-    explicit Fixture(const QString& name)
+    explicit Fixture(const QString& name, bool withSchema = true)
     {
-        files.DBFileName = test::NewCaseDir(name) + QStringLiteral("/Vistemar.mdb");
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
-        c.Disconnect();
+        const QString dir = test::NewCaseDir(name);
+        files.DBFileName = dir + QStringLiteral("/Vistemar.mdb");
+        files.WsIni = std::make_unique<TIniFile>(dir + QStringLiteral("/Vistemar.ini"));
+        if (onServer()) {
+            server = test::NewPgDatabase();
+            const QString db = QStringLiteral("DB");
+            files.WsIni->WriteString(db, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
+            files.WsIni->WriteString(db, QStringLiteral("Host"), server.host);
+            files.WsIni->WriteInteger(db, QStringLiteral("Port"), server.port);
+            files.WsIni->WriteString(db, QStringLiteral("Name"), server.name);
+            files.WsIni->WriteString(db, QStringLiteral("User"), server.user);
+        }
+        {
+            std::unique_ptr<TConnection> c = connect(/*create=*/true);
+            if (withSchema)
+                Schema::Create(*c);
+        }
         dm = std::make_unique<TDM>(files);
         dm->ConnectDB();
-        dm->OpenSharedDataSets();
+        if (withSchema)
+            dm->OpenSharedDataSets();
+    }
+
+    // Another connection to the same database: another workstation.
+    std::unique_ptr<TConnection> connect(bool create = false) const
+    {
+        auto c = std::make_unique<TConnection>();
+        if (onServer())
+            c->ConnectPostgreSQL(server);
+        else if (create)
+            c->CreateSQLite(files.DBFileName);
+        else
+            c->ConnectSQLite(files.DBFileName);
+        return c;
     }
 
     int addMaster(const QString& name)
@@ -113,6 +151,11 @@ private Q_SLOTS:
     void editConflictIsReported();
     void templatesExpandAgainstTheCurrentWork();
     void transactionsNestAndHoldTheWriteLock();
+    void conditionalUpdateClaimsARowOnce();
+    void mastersSortByTheDatabaseCollation();
+    void serverConnectionErrors_data();
+    void serverConnectionErrors();
+    void serverRestartReconnectsOnce();
 };
 
 void TestDataLayer::translation_data()
@@ -285,14 +328,12 @@ void TestDataLayer::notificationsStaySortedAndUpdateThroughExplicitStatements()
 
     // Another writer changes a row; re-reading that row shows the change and recalculates.
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        db.setDatabaseName(f.files.DBFileName);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("UPDATE tbNtf SET Sts = 2 WHERE NtfID = %1").arg(older)));
+        TParams p;
+        p.Set(QStringLiteral("id"), older);
+        QCOMPARE(f.connect()->ExecuteUpdate(
+                     QStringLiteral("UPDATE tbNtf SET Sts = 2 WHERE NtfID = :id"), p),
+                 1);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QVERIFY(ntf.Locate(QStringLiteral("NtfID"), older));
     QVERIFY(ntf.RefreshRow());
     QCOMPARE(ntf.Value(QStringLiteral("Sts")).toInt(), 2);
@@ -316,8 +357,8 @@ void TestDataLayer::dateTimesAreStoredReadableAndExact()
     // 09:00 plus three hours and 12:00 reached directly are the same stored value.
     const QDateTime begin = at(5, 9).addSecs(3 * 3600);
     const int id = f.addWork(1, begin, at(5, 13));
-    QSqlQuery q =
-        f.dm->DB->Execute(QStringLiteral("SELECT BeginDT FROM tbDT WHERE DTID = :id"), [&] {
+    QSqlQuery q = f.dm->DB->Execute(
+        QStringLiteral("SELECT CAST(BeginDT AS VARCHAR(30)) FROM tbDT WHERE DTID = :id"), [&] {
             TParams p;
             p.Set(QStringLiteral("id"), id);
             return p;
@@ -327,9 +368,23 @@ void TestDataLayer::dateTimesAreStoredReadableAndExact()
     QCOMPARE(f.countOverlaps(1, 0, at(5, 12), at(5, 13)), 1);
     QCOMPARE(f.countOverlaps(1, 0, at(5, 11), at(5, 12)), 0);
 
-    // The database refuses a date-time in any other form.
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->DB->Execute(QStringLiteral(
-                                                 "UPDATE tbDT SET BeginDT = '5.7.2021 12:00'")));
+    // The wall-clock value reads back unchanged whatever the workstation's time zone.
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Vladivostok");
+    tzset();
+    f.dm->tbDT->Refresh();
+    const QDateTime read = f.dm->tbDT->Value(QStringLiteral("BeginDT")).toDateTime();
+    qputenv("TZ", tz);
+    tzset();
+    QCOMPARE(read, at(5, 12));
+
+    // The database refuses what is not a date-time.
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, f.dm->DB->Execute(QStringLiteral("UPDATE tbDT SET BeginDT = '12 часов'")));
+    if (!onServer()) // SQLite keeps text: any other form of a date is refused as well
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            f.dm->DB->Execute(QStringLiteral("UPDATE tbDT SET BeginDT = '5.7.2021 12:00'")));
 }
 
 void TestDataLayer::connectionErrors_data()
@@ -366,21 +421,19 @@ void TestDataLayer::connectionErrors()
 
 void TestDataLayer::missingColumnFailsOnOpen()
 {
-    TAppFiles files;
-    files.DBFileName = test::NewCaseDir(QStringLiteral("broken")) + QStringLiteral("/Vistemar.mdb");
-    {
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        c.Execute(QStringLiteral("CREATE TABLE tbCfg (CfgID INTEGER PRIMARY KEY, Cfg TEXT)"));
-    }
-    TDM dm(files);
-    dm.ConnectDB();
-    try {
-        dm.OpenSharedDataSets();
-        QFAIL("opened");
-    } catch (const EDatabaseError& e) {
-        QVERIFY2(e.message().contains(QStringLiteral("MsgRec")), qPrintable(e.message()));
-    }
+    Fixture f(QStringLiteral("broken"), /*withSchema=*/false);
+    TDM& dm = *f.dm;
+    const auto openFails = [&dm](const QString& words) {
+        try {
+            dm.OpenSharedDataSets();
+            QFAIL("opened");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+        }
+    };
+    openFails(QStringLiteral("нет таблицы \"tbCfg\""));
+    dm.DB->Execute(QStringLiteral("CREATE TABLE tbCfg (CfgID INTEGER PRIMARY KEY, Cfg TEXT)"));
+    openFails(QStringLiteral("MsgRec"));
     QVERIFY(!dm.tbCfg->Active());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.tbMstr->Open()); // no such table
 }
@@ -455,17 +508,141 @@ void TestDataLayer::transactionsNestAndHoldTheWriteLock()
 
     // While one connection holds a write transaction, another cannot start one.
     TTransaction holder(*f.dm->DB);
-    TConnection other;
-    other.ConnectSQLite(f.files.DBFileName);
-    other.Execute(QStringLiteral("PRAGMA busy_timeout = 50"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, TTransaction{other});
+    const std::unique_ptr<TConnection> other = f.connect();
+    other->Execute(onServer() ? QStringLiteral("SET lock_timeout = 100")
+                              : QStringLiteral("PRAGMA busy_timeout = 50"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, TTransaction{*other});
+    QVERIFY(!other->InTransaction());
     holder.Commit();
-    TTransaction{other}.Commit();
+    TTransaction{*other}.Commit();
     { // an uncommitted outer transaction rolls back
         TTransaction t(*f.dm->DB);
         f.addWork(1, at(6, 10), at(6, 11));
     }
     QCOMPARE(works(), 1);
+}
+
+void TestDataLayer::conditionalUpdateClaimsARowOnce()
+{
+    Fixture f(QStringLiteral("claim"));
+    const int id = f.addNtf(1, 0, at(5, 9));
+    const QString claim = QStringLiteral("UPDATE tbNtf SET Sts = 1 WHERE NtfID = :id AND Sts = 0");
+    TParams p;
+    p.Set(QStringLiteral("id"), id);
+
+    // One workstation claims the row inside its transaction; another tries meanwhile, waits
+    // for the first to end and then finds the row taken.
+    const std::unique_ptr<TConnection> first = f.connect();
+    TTransaction t(*first);
+    QCOMPARE(first->ExecuteUpdate(claim, p), 1);
+    int second = -1;
+    QString error;
+    std::thread other([&] {
+        try {
+            second = f.connect()->ExecuteUpdate(claim, p);
+        } catch (const Exception& e) {
+            error = e.message();
+        }
+    });
+    QTest::qWait(300);
+    t.Commit();
+    other.join();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(second, 0);
+    QCOMPARE(first->ExecuteUpdate(claim, p), 0);
+}
+
+void TestDataLayer::mastersSortByTheDatabaseCollation()
+{
+    Fixture f(QStringLiteral("collation"));
+    for (const char* name : {"Жукова", "Ёлкина", "евдокимова", "Абрамова"})
+        f.addMaster(QString::fromUtf8(name));
+    TDataSet& m = *f.dm->tbMstr;
+    m.Refresh();
+    QStringList names;
+    for (m.First(); !m.Eof(); m.Next())
+        names << m.Value(QStringLiteral("MstrNm")).toString();
+    if (!onServer())
+        QSKIP("SQLite sorts by code points; the server sorts by its collation");
+    // The test server's collation is Russian: Ё between Е and Ж, letter case secondary.
+    QCOMPARE(names, (QStringList{QStringLiteral("Абрамова"), QStringLiteral("евдокимова"),
+                                 QStringLiteral("Ёлкина"), QStringLiteral("Жукова")}));
+}
+
+void TestDataLayer::serverConnectionErrors_data()
+{
+    QTest::addColumn<QString>("password"); // empty: the right one
+    QTest::addColumn<int>("port");         // 0: the server's
+    QTest::addColumn<QString>("database"); // empty: an existing one
+    QTest::addColumn<QString>("words");
+    QTest::newRow("wrong password") << QStringLiteral("wrong-Secret-42") << 0 << QString()
+                                    << QStringLiteral("неверное имя пользователя или пароль");
+    QTest::newRow("unreachable server")
+        << QString() << 1 << QString() << QStringLiteral("сервер недоступен");
+    QTest::newRow("missing database") << QString() << 0 << QStringLiteral("vt_no_such_base")
+                                      << QStringLiteral("база данных не найдена");
+}
+
+void TestDataLayer::serverConnectionErrors()
+{
+    if (!onServer())
+        QSKIP("needs the PostgreSQL test server");
+    QFETCH(QString, password);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, words);
+    TServerParams server = test::NewPgDatabase();
+    if (!password.isEmpty())
+        server.password = password;
+    if (port)
+        server.port = port;
+    if (!database.isEmpty())
+        server.name = database;
+    TConnection c;
+    try {
+        c.ConnectPostgreSQL(server);
+        QFAIL("connected");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Не удалось подключиться к серверу")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+        QVERIFY(e.message().contains(server.Describe()));
+        QVERIFY(!e.message().contains(server.password));
+    }
+    QVERIFY(!c.Connected());
+}
+
+void TestDataLayer::serverRestartReconnectsOnce()
+{
+    if (!onServer())
+        QSKIP("needs the PostgreSQL test server");
+    Fixture f(QStringLiteral("restart"));
+    TConnection& db = *f.dm->DB;
+    const int anna = f.addMaster(QStringLiteral("Анна"));
+    const auto works = [&db] {
+        QSqlQuery q = db.Execute(QStringLiteral("SELECT Count(*) FROM tbDT"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+
+    // The first action after a restart connects again and goes on.
+    QVERIFY(test::RestartPg());
+    f.dm->tbMstr->Refresh();
+    QCOMPARE(db.Reconnects(), 1);
+    QVERIFY(f.dm->tbMstr->Locate(QStringLiteral("MstrID"), anna));
+    f.addWork(anna, at(5, 9), at(5, 10));
+
+    // Inside a transaction the loss is an error, never a silent retry of half an action:
+    // nothing of the transaction is stored, and the next action works again.
+    {
+        TTransaction t(db);
+        f.addWork(anna, at(5, 10), at(5, 11));
+        QVERIFY(test::RestartPg());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.addWork(anna, at(5, 12), at(5, 13)));
+        f.dm->tbDT->Cancel();
+    }
+    QVERIFY(!db.InTransaction());
+    QCOMPARE(works(), 1);
+    QCOMPARE(db.Reconnects(), 2);
 }
 
 VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)

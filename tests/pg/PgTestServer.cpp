@@ -1,0 +1,85 @@
+#include "PgTestServer.h"
+
+#include "TestEnv.h"
+#include "core/Exceptions.h"
+#include "data/Connection.h"
+
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QUuid>
+
+namespace vistemar::test {
+
+namespace {
+
+QString stateFile()
+{
+    return qEnvironmentVariable("VISTEMAR_TEST_PG");
+}
+
+QHash<QString, QString> readState()
+{
+    QHash<QString, QString> state;
+    QFile file(stateFile());
+    if (stateFile().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return state;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            state.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return state;
+}
+
+} // namespace
+
+bool PgAvailable()
+{
+    return !readState().value(QStringLiteral("PORT")).isEmpty();
+}
+
+TServerParams PgRole()
+{
+    const QHash<QString, QString> state = readState();
+    TServerParams p;
+    p.host = state.value(QStringLiteral("HOST"));
+    p.port = state.value(QStringLiteral("PORT")).toInt();
+    p.user = state.value(QStringLiteral("USER"));
+    p.password = state.value(QStringLiteral("PASSWORD"));
+    return p;
+}
+
+TServerParams NewPgDatabase()
+{
+    const QHash<QString, QString> state = readState();
+    if (state.isEmpty())
+        throw EDatabaseError(QStringLiteral("no test server (VISTEMAR_TEST_PG)"));
+    TServerParams admin;
+    admin.host = state.value(QStringLiteral("SOCKET"));
+    admin.port = state.value(QStringLiteral("PORT")).toInt();
+    admin.user = state.value(QStringLiteral("ADMIN"));
+    admin.name = QStringLiteral("postgres");
+
+    TServerParams p = PgRole();
+    p.name = QStringLiteral("vt_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    {
+        TConnection c;
+        c.ConnectPostgreSQL(admin);
+        c.Execute(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(p.name, p.user));
+    }
+    qputenv("PGPASSWORD", p.password.toUtf8());
+    return p;
+}
+
+bool RestartPg()
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(SourceDir() + QStringLiteral("/pg/pgcluster.sh"),
+                 {QStringLiteral("restart"), stateFile()});
+    return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
+           script.exitCode() == 0;
+}
+
+} // namespace vistemar::test

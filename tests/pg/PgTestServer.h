@@ -1,0 +1,26 @@
+#pragma once
+
+#include "data/DbSettings.h"
+
+#include <QString>
+
+// The PostgreSQL server of the tests (tests/pg/pgcluster.sh), named by the environment
+// variable VISTEMAR_TEST_PG: the server's state file. Without it the tests run on SQLite.
+namespace vistemar::test {
+
+// Whether VISTEMAR_TEST_PG names a running test server.
+bool PgAvailable();
+
+// A new, empty database on the test server (Russian collation), owned by the test role;
+// returns how the test role reaches it over TCP, password included. Also sets PGPASSWORD,
+// so that libpq finds the password where the program leaves it to libpq.
+TServerParams NewPgDatabase();
+
+// The same server and role with a database name that does not exist, and a wrong password
+// (for failure tests).
+TServerParams PgRole();
+
+// Stops and starts the test server (its data stays). Returns false when the script failed.
+bool RestartPg();
+
+} // namespace vistemar::test

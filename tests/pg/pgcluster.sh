@@ -1,0 +1,125 @@
+#!/bin/sh
+# A throw-away PostgreSQL server for the tests, from Debian's postgresql package.
+#
+#   pgcluster.sh start STATE     a fresh cluster in a new temporary folder, listening on
+#                                127.0.0.1 at a free port and on a socket in that folder;
+#                                its connection is written to the file STATE
+#   pgcluster.sh restart STATE   stops and starts the server (the data stays)
+#   pgcluster.sh stop STATE      stops the server and removes its folder and STATE
+#
+# STATE holds KEY=VALUE lines: HOST, PORT, SOCKET (the socket folder), ADMIN (a superuser
+# reached through the socket without password), USER and PASSWORD (a role that may create
+# databases, reached over TCP with its password), DIR and BIN.
+#
+# PostgreSQL refuses to run as root: as root the server runs as the system user postgres.
+set -eu
+
+usage() {
+    echo "usage: $0 start|restart|stop STATE" >&2
+    exit 2
+}
+[ $# -eq 2 ] || usage
+cmd=$1
+state=$2
+
+as_server() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+ctl() {
+    as_server "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" "$@"
+}
+
+server_start() {
+    ctl -w -t 60 -o "-c listen_addresses=127.0.0.1 -c port=$PORT -c unix_socket_directories=$DIR \
+-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=40" start \
+        >/dev/null
+}
+
+free_port() {
+    /usr/bin/python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
+}
+
+load_state() {
+    [ -f "$state" ] || { echo "pgcluster: no server state in $state" >&2; exit 1; }
+    DIR=$(sed -n 's/^DIR=//p' "$state")
+    BIN=$(sed -n 's/^BIN=//p' "$state")
+    PORT=$(sed -n 's/^PORT=//p' "$state")
+}
+
+case $cmd in
+start)
+    BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    [ -n "$BIN" ] && [ -x "$BIN/initdb" ] || {
+        echo "pgcluster: PostgreSQL is not installed (Debian package postgresql)" >&2
+        exit 1
+    }
+    DIR=$(mktemp -d "${TMPDIR:-/tmp}/vistemar-pg.XXXXXX")
+    if [ "$(id -u)" -eq 0 ]; then
+        chown postgres: "$DIR"
+    fi
+    chmod 700 "$DIR"
+    # A Russian collation of the server, so names sort as a Russian reader expects.
+    as_server "$BIN/initdb" -D "$DIR/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+        --locale-provider=icu --icu-locale=ru-RU --auth-local=trust \
+        --auth-host=scram-sha-256 >"$DIR/initdb.log" 2>&1 || {
+        cat "$DIR/initdb.log" >&2
+        rm -rf "$DIR"
+        exit 1
+    }
+    started=no
+    for _ in 1 2 3 4 5; do
+        PORT=$(free_port)
+        if server_start; then
+            started=yes
+            break
+        fi
+    done
+    if [ $started = no ]; then
+        cat "$DIR/server.log" >&2 || true
+        rm -rf "$DIR"
+        exit 1
+    fi
+    PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+    "$BIN/psql" -q -X -v ON_ERROR_STOP=1 -h "$DIR" -p "$PORT" -U postgres -d postgres \
+        -c "CREATE ROLE vistemar LOGIN CREATEDB PASSWORD '$PASSWORD'" >/dev/null
+    umask 077
+    mkdir -p "$(dirname "$state")"
+    cat >"$state" <<STATE
+HOST=127.0.0.1
+PORT=$PORT
+SOCKET=$DIR
+ADMIN=postgres
+USER=vistemar
+PASSWORD=$PASSWORD
+DIR=$DIR
+BIN=$BIN
+STATE
+    echo "pgcluster: server on 127.0.0.1:$PORT ($DIR)"
+    ;;
+restart)
+    load_state
+    ctl -w -m fast stop >/dev/null
+    server_start
+    ;;
+stop)
+    if [ -f "$state" ]; then
+        load_state
+        ctl -w -m fast stop >/dev/null 2>&1 || true
+        case $DIR in
+        */vistemar-pg.*) rm -rf "$DIR" ;;
+        esac
+        rm -f "$state"
+    fi
+    ;;
+*)
+    usage
+    ;;
+esac
