@@ -11,11 +11,19 @@ const QString kSection = QStringLiteral("DB");
 
 QString TServerParams::Describe() const
 {
-    QString text = host.isEmpty() ? QStringLiteral("localhost") : host;
-    if (port > 0)
-        text += QLatin1Char(':') + QString::number(port);
-    if (!name.isEmpty())
-        text += QLatin1Char('/') + name;
+    // What is not set here, libpq takes from its environment variables.
+    const auto pick = [](const QString& value, const char* variable, const char* fallback) {
+        if (!value.isEmpty())
+            return value;
+        const QString env = qEnvironmentVariable(variable);
+        return env.isEmpty() ? QString::fromLatin1(fallback) : env;
+    };
+    QString text = pick(host, "PGHOST", "localhost");
+    text += QLatin1Char(':') + pick(port > 0 ? QString::number(port) : QString(), "PGPORT", "5432");
+    QString database = pick(name, "PGDATABASE", "");
+    if (database.isEmpty()) // libpq's default: the user's name
+        database = pick(user, "PGUSER", "");
+    text += QLatin1Char('/') + database;
     return text;
 }
 

@@ -17,7 +17,8 @@ struct TServerParams
     QString user;
     QString password; // never shown, logged or written by the data layer
 
-    // "host:port/name" as the user's messages name the server (no user, no password).
+    // "host:port/name" as the user's messages name the server (no user, no password), with
+    // what libpq takes from its environment filled in.
     QString Describe() const;
 };
 

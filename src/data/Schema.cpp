@@ -167,6 +167,7 @@ void Create(TConnection& connection)
         QStringLiteral("CREATE INDEX ixNtfStsSDt ON tbNtf (Sts, SDt);"),
         QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt);"),
     };
+    TTransaction transaction(connection);
     connection.ExecuteScript(statements);
 
     TParams cfg;
@@ -179,6 +180,7 @@ void Create(TConnection& connection)
         QStringLiteral("INSERT INTO tbCfg (Cfg, MsgRec, MsgRmd, NtfSbjTmpl, NtfToEmlTmpl) "
                        "VALUES (:Cfg, :MsgRec, :MsgRmd, :NtfSbjTmpl, :NtfToEmlTmpl);"),
         cfg);
+    transaction.Commit();
 }
 
 void AddDemoData(TConnection& connection, QDate day)

@@ -59,15 +59,23 @@ TServerParams NewPgDatabase()
     admin.host = state.value(QStringLiteral("SOCKET"));
     admin.port = state.value(QStringLiteral("PORT")).toInt();
     admin.user = state.value(QStringLiteral("ADMIN"));
-    admin.name = QStringLiteral("postgres");
 
+    // One database per test process, emptied for each case: much quicker than a new one.
+    static QString name;
     TServerParams p = PgRole();
-    p.name = QStringLiteral("vt_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    {
-        TConnection c;
+    TConnection c;
+    if (name.isEmpty()) {
+        name = QStringLiteral("vt_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        admin.name = QStringLiteral("postgres");
         c.ConnectPostgreSQL(admin);
-        c.Execute(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(p.name, p.user));
+        c.Execute(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, p.user));
+    } else {
+        admin.name = name;
+        c.ConnectPostgreSQL(admin);
+        c.Execute(QStringLiteral("DROP SCHEMA public CASCADE"));
+        c.Execute(QStringLiteral("CREATE SCHEMA public AUTHORIZATION %1").arg(p.user));
     }
+    p.name = name;
     qputenv("PGPASSWORD", p.password.toUtf8());
     return p;
 }

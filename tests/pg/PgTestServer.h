@@ -11,8 +11,9 @@ namespace vistemar::test {
 // Whether VISTEMAR_TEST_PG names a running test server.
 bool PgAvailable();
 
-// A new, empty database on the test server (Russian collation), owned by the test role;
-// returns how the test role reaches it over TCP, password included. Also sets PGPASSWORD,
+// An empty database on the test server (Russian collation), owned by the test role: the
+// test process's own database, emptied on each call. Returns how the test role reaches it
+// over TCP, password included. Also sets PGPASSWORD,
 // so that libpq finds the password where the program leaves it to libpq.
 TServerParams NewPgDatabase();
 

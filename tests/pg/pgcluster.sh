@@ -112,7 +112,7 @@ restart)
 stop)
     if [ -f "$state" ]; then
         load_state
-        ctl -w -m fast stop >/dev/null 2>&1 || true
+        ctl -w -m immediate stop >/dev/null 2>&1 || true
         case $DIR in
         */vistemar-pg.*) rm -rf "$DIR" ;;
         esac

@@ -20,19 +20,30 @@ int CmdInit(const QStringList& args, TCommandIo io)
 {
     bool demo = false;
     bool force = false;
+    bool server = false;
     QString file;
     for (const QString& a : args) {
         if (a == QLatin1String("--demo")) {
             demo = true;
+        } else if (a == QLatin1String("--server")) {
+            server = true;
         } else if (a == QLatin1String("--force")) {
             force = true;
         } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
             io.err << "vistemarctl init: unexpected argument \"" << a << "\"\n"
-                   << "usage: vistemarctl init [--demo] [--force] [FILE]\n";
+                   << "usage: vistemarctl init [--demo] [--force] [FILE]\n"
+                   << "       vistemarctl init --server [--demo]\n";
             return 2;
         } else {
             file = a;
         }
+    }
+    if (server) {
+        if (force || !file.isEmpty()) {
+            io.err << "vistemarctl init: --server takes no FILE and no --force\n";
+            return 2;
+        }
+        return CmdInitServer(demo, io);
     }
     if (file.isEmpty()) {
         try {

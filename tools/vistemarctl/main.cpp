@@ -20,7 +20,14 @@ struct TCommand
 };
 
 const TCommand kCommands[] = {
-    {"init", CmdInit, "init [--demo] [--force] [FILE]   create a database with the four tables"},
+    {"init", CmdInit,
+     "init [--demo] [--force] [FILE]   create a database with the four tables\n"
+     "  init --server [--demo]           create them on an empty PostgreSQL database (the\n"
+     "                                   server of the workstation file's section [DB], or\n"
+     "                                   of PGHOST, PGPORT, PGDATABASE, PGUSER, PGPASSWORD)"},
+    {"copy", CmdCopy,
+     "copy FILE                        copy every row of an SQLite database to that server,\n"
+     "                                   keeping the keys (the server must hold no works)"},
     {"eval", CmdEval,
      "eval [--trace] EXPR               evaluate a template expression (--trace lists the\n"
      "                                   name and function look-ups on stderr)"},

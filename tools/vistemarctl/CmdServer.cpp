@@ -1,0 +1,176 @@
+#include "Commands.h"
+#include "core/AppFiles.h"
+#include "core/Clock.h"
+#include "core/Exceptions.h"
+#include "data/Connection.h"
+#include "data/Schema.h"
+
+#include <QFileInfo>
+
+namespace vistemar::ctl {
+
+namespace {
+
+const QStringList kTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
+                             QStringLiteral("tbNtf"), QStringLiteral("tbCfg")};
+
+// The server of the workstation file's section "DB"; a field it leaves empty is taken by
+// libpq from PGHOST, PGPORT, PGDATABASE, PGUSER and PGPASSWORD (or ~/.pgpass).
+TServerParams serverParams()
+{
+    const TAppFiles files = LoadTimeSetup();
+    return ReadDbSettings(files.WsIni.get()).server;
+}
+
+// The stored columns of a table, key first.
+QStringList columns(const QString& table)
+{
+    QList<TFieldDef> fields;
+    if (table == QLatin1String("tbMstr"))
+        fields = Schema::MstrFields();
+    else if (table == QLatin1String("tbDT"))
+        fields = Schema::DTFields();
+    else if (table == QLatin1String("tbNtf"))
+        fields = Schema::NtfFields();
+    else
+        fields = Schema::CfgFields();
+    QStringList names;
+    for (const TFieldDef& f : fields)
+        names << f.name;
+    return names;
+}
+
+int count(TConnection& c, const QString& table)
+{
+    QSqlQuery q = c.Execute(QStringLiteral("SELECT Count(*) FROM %1").arg(table));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+// The highest key an SQLite table ever handed out (AUTOINCREMENT keeps it even when the
+// row is gone), or 0.
+qint64 sqliteSequence(TConnection& c, const QString& table)
+{
+    if (!c.TableExists(QStringLiteral("sqlite_sequence")))
+        return 0;
+    TParams p;
+    p.Set(QStringLiteral("t"), table);
+    QSqlQuery q = c.Execute(
+        QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(:t)"), p);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// Copies the rows of one table with their keys; returns how many.
+int copyTable(TConnection& from, TConnection& to, const QString& table)
+{
+    const QStringList cols = columns(table);
+    QStringList params;
+    for (const QString& c : cols)
+        params << QLatin1Char(':') + c;
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    QSqlQuery rows = from.Execute(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                      .arg(cols.join(QStringLiteral(", ")), table, cols.first()));
+    int n = 0;
+    while (rows.next()) {
+        TParams p;
+        for (int i = 0; i < cols.size(); ++i)
+            p.Set(cols.at(i), rows.value(i));
+        to.Execute(insert, p);
+        ++n;
+    }
+    // New keys continue after every key the old database gave, also those of deleted rows.
+    QSqlQuery max = to.Execute(QStringLiteral("SELECT Max(%1) FROM %2").arg(cols.first(), table));
+    const qint64 last =
+        std::max(max.next() ? max.value(0).toLongLong() : 0, sqliteSequence(from, table));
+    if (last > 0) {
+        TParams p;
+        p.Set(QStringLiteral("t"), table.toLower());
+        p.Set(QStringLiteral("k"), cols.first().toLower());
+        p.Set(QStringLiteral("n"), last);
+        to.Execute(QStringLiteral("SELECT setval(pg_get_serial_sequence(:t, :k), :n)"), p);
+    }
+    return n;
+}
+
+} // namespace
+
+// init --server [--demo]: the tables and the configuration row on an empty server database.
+int CmdInitServer(bool demo, TCommandIo io)
+{
+    try {
+        TConnection server;
+        server.ConnectPostgreSQL(serverParams());
+        for (const QString& table : kTables) {
+            if (server.TableExists(table)) {
+                io.err << "vistemarctl init: the database " << server.DatabaseName()
+                       << " already has the table " << table << "; it is left unchanged\n";
+                return 1;
+            }
+        }
+        TTransaction t(server);
+        Schema::Create(server);
+        if (demo)
+            Schema::AddDemoData(server, Clock::Today());
+        t.Commit();
+        io.out << "created the tables in " << server.DatabaseName()
+               << (demo ? " with demo data" : "") << '\n';
+    } catch (const Exception& e) {
+        io.err << "vistemarctl init: " << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// copy FILE: every row of an SQLite database to the server, keys kept, in one transaction.
+// The server database must hold no masters, works or notifications; its tables are created
+// when missing, and its configuration row is replaced by the file's.
+int CmdCopy(const QStringList& args, TCommandIo io)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        io.err << "usage: vistemarctl copy FILE\n";
+        return 2;
+    }
+    try {
+        TConnection file;
+        file.ConnectSQLite(args.first());
+        for (const QString& table : kTables) {
+            if (!file.TableExists(table))
+                throw EDatabaseError(QStringLiteral("В базе данных \"%1\" нет таблицы \"%2\"")
+                                         .arg(file.DatabaseName(), table));
+        }
+        TConnection server;
+        server.ConnectPostgreSQL(serverParams());
+        TTransaction t(server);
+        bool haveTables = true;
+        for (const QString& table : kTables)
+            haveTables = haveTables && server.TableExists(table);
+        if (haveTables) {
+            const int works = count(server, QStringLiteral("tbDT"));
+            const int others =
+                count(server, QStringLiteral("tbMstr")) + count(server, QStringLiteral("tbNtf"));
+            if (works > 0 || others > 0) {
+                io.err << "vistemarctl copy: the database " << server.DatabaseName()
+                       << " already holds data (" << works << " works, " << others
+                       << " masters and notifications); nothing was copied\n";
+                return 1;
+            }
+        } else {
+            Schema::Create(server);
+        }
+        server.Execute(QStringLiteral("DELETE * FROM tbCfg"));
+        QStringList copied;
+        for (const QString& table : kTables)
+            copied << QStringLiteral("%1 %2").arg(table).arg(copyTable(file, server, table));
+        t.Commit();
+        io.out << "copied " << copied.join(QStringLiteral(", ")) << " from "
+               << QFileInfo(args.first()).absoluteFilePath() << " to " << server.DatabaseName()
+               << '\n';
+    } catch (const Exception& e) {
+        io.err << "vistemarctl copy: " << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace vistemar::ctl
