@@ -72,6 +72,7 @@ TServerParams NewPgDatabase()
     } else {
         admin.name = name;
         c.ConnectPostgreSQL(admin);
+        c.Execute(QStringLiteral("SET client_min_messages = warning"));
         c.Execute(QStringLiteral("DROP SCHEMA public CASCADE"));
         c.Execute(QStringLiteral("CREATE SCHEMA public AUTHORIZATION %1").arg(p.user));
     }
