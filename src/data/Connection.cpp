@@ -26,6 +26,9 @@ QString errorText(const QSqlError& error)
 // (see TTransaction); the number only has to be the same on every workstation.
 constexpr qint64 kWriteLockKey = 0x56697374656d6172; // "Vistemar"
 
+// The channel of change notices between workstations on a server database.
+const QString kChangeChannel = QStringLiteral("vistemar_change");
+
 // The user's words for a failed server connection, followed by libpq's own.
 QString serverFailure(const TServerParams& server, const QString& detail)
 {
@@ -129,6 +132,88 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
     m_dialect = TSqlDialect::PostgreSQL;
     m_databaseName = server.Describe();
     m_translated.clear();
+    startWatching();
+}
+
+void TConnection::NotifyChange(const QString& table)
+{
+    if (m_dialect != TSqlDialect::PostgreSQL)
+        return;
+    TParams p;
+    p.Set(QStringLiteral("c"), kChangeChannel);
+    p.Set(QStringLiteral("t"), table);
+    try {
+        Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
+    } catch (const EDatabaseError&) {
+        // Outside a transaction the change itself is stored: a lost notice only means the
+        // other workstations see it at their next refresh. Inside one, the error stands.
+        if (InTransaction())
+            throw;
+    }
+}
+
+void TConnection::WatchChanges(bool watch)
+{
+    if (watch == m_watching)
+        return;
+    m_watching = watch;
+    if (watch) {
+        startWatching();
+        return;
+    }
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    if (Connected() && m_dialect == TSqlDialect::PostgreSQL)
+        database().driver()->unsubscribeFromNotification(kChangeChannel);
+}
+
+void TConnection::startWatching()
+{
+    if (!m_watching || !Connected())
+        return;
+    if (m_dialect == TSqlDialect::PostgreSQL) {
+        if (m_pollTimer)
+            m_pollTimer->stop();
+        QSqlDriver* driver = database().driver();
+        disconnect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
+        connect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
+        if (!driver->subscribedToNotifications().contains(kChangeChannel))
+            driver->subscribeToNotification(kChangeChannel);
+        return;
+    }
+    if (!m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        m_pollTimer->setInterval(500);
+        connect(m_pollTimer, &QTimer::timeout, this, &TConnection::pollChangeCounter);
+    }
+    m_changeCounter = changeCounter();
+    m_pollTimer->start();
+}
+
+qint64 TConnection::changeCounter()
+{
+    // Moves whenever another connection commits a change to the file; one page read at most.
+    QSqlQuery q(database());
+    return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+void TConnection::pollChangeCounter()
+{
+    if (InTransaction() || !Connected() || m_dialect != TSqlDialect::SQLite)
+        return;
+    const qint64 counter = changeCounter();
+    if (counter < 0 || counter == m_changeCounter)
+        return;
+    m_changeCounter = counter;
+    Q_EMIT changedElsewhere(QString());
+}
+
+void TConnection::onNotification(const QString& name, QSqlDriver::NotificationSource source,
+                                 const QVariant& payload)
+{
+    if (name != kChangeChannel || source == QSqlDriver::SelfSource)
+        return;
+    Q_EMIT changedElsewhere(payload.toString());
 }
 
 bool TConnection::initSession(QSqlDatabase& db)
@@ -157,6 +242,7 @@ bool TConnection::reopen()
     if (!db.open() || !initSession(db))
         return false;
     ++m_reconnects;
+    startWatching();
     return true;
 }
 
@@ -211,11 +297,14 @@ void TConnection::open(const QString& fileName, bool create)
     m_dialect = TSqlDialect::SQLite;
     m_databaseName = path;
     m_translated.clear();
+    startWatching();
 }
 
 void TConnection::Disconnect()
 {
     m_transactionDepth = 0;
+    if (m_pollTimer)
+        m_pollTimer->stop();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     if (database().isOpen())
@@ -373,6 +462,10 @@ TTransaction::~TTransaction()
 void TTransaction::Commit()
 {
     Q_ASSERT(!m_done && m_connection.m_transactionDepth == m_level);
+    // The server answers COMMIT of a transaction that an error has spoiled with a silent
+    // rollback; a statement first makes that an error here instead of a lost change.
+    if (m_level == 1 && m_connection.m_dialect == TSqlDialect::PostgreSQL)
+        m_connection.execControl(QStringLiteral("SELECT 1"));
     if (m_level == 1)
         m_connection.execControl(QStringLiteral("COMMIT"));
     else

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 namespace vistemar {
@@ -72,6 +74,20 @@ public:
     // Whether a transaction (TTransaction) is open on this connection.
     bool InTransaction() const { return m_transactionDepth > 0; }
 
+    // Change notices between workstations. NotifyChange tells the other connections that
+    // a table changed: on the server a NOTIFY that goes out with the commit of the open
+    // transaction (or at once outside one, and never for a rolled-back one); on SQLite
+    // nothing is sent, the file's own change counter tells. The datasets call it after every
+    // stored or deleted row; code that changes rows by statements of its own (the queue's
+    // claim) calls it too.
+    void NotifyChange(const QString& table);
+    // While watching, changedElsewhere is emitted when another connection has committed a
+    // change: on the server for every notice, with its table; on SQLite at most every
+    // half second after the file's change counter moved, with an empty table name. Needs
+    // the event loop of the connection's thread; survives a reconnect.
+    void WatchChanges(bool watch);
+    bool WatchingChanges() const { return m_watching; }
+
     // How many times a lost server connection was opened again (for tests and diagnostics).
     int Reconnects() const { return m_reconnects; }
 
@@ -80,6 +96,8 @@ Q_SIGNALS:
     void aboutToDisconnect();
     // True while a statement runs (a window shows the wait cursor meanwhile).
     void busyChanged(bool busy);
+    // Another workstation stored or deleted rows of the table (empty: of some table).
+    void changedElsewhere(const QString& table);
 
 private:
     void open(const QString& fileName, bool create);
@@ -100,6 +118,11 @@ private:
     bool connectionLost();
     bool reopen();
     static bool initSession(QSqlDatabase& db);
+    void startWatching();
+    void pollChangeCounter();
+    void onNotification(const QString& name, QSqlDriver::NotificationSource source,
+                        const QVariant& payload);
+    qint64 changeCounter();
 
     friend class TTransaction;
     // Statements that control transactions; not translated, not prepared.
@@ -107,6 +130,9 @@ private:
 
     int m_transactionDepth = 0;
     int m_reconnects = 0;
+    bool m_watching = false;
+    QTimer* m_pollTimer = nullptr;
+    qint64 m_changeCounter = -1;
     QString m_connectionName;
     QString m_databaseName;
     TServerParams m_server; // for connecting again after the server was lost

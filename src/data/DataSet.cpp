@@ -589,6 +589,7 @@ void TDataSet::Post()
         postInsert();
     else
         postEdit();
+    m_connection->NotifyChange(changedTable());
     m_state = TDataSetState::Browse;
     m_original.clear();
     m_modified = false;
@@ -622,6 +623,11 @@ void TDataSet::Post()
     Q_EMIT currentChanged(CurrentRow());
     if (AfterPost)
         AfterPost(*this);
+}
+
+QString TDataSet::changedTable() const
+{
+    return m_updateTable.isEmpty() ? m_name : m_updateTable;
 }
 
 void TDataSet::Cancel()
@@ -673,6 +679,7 @@ void TDataSet::Delete()
             QStringLiteral("DELETE FROM %1 WHERE %2 = :OLD_%2;").arg(m_updateTable, m_keyField);
     }
     m_connection->Execute(statement, params);
+    m_connection->NotifyChange(changedTable());
     const int removed = m_current;
     m_rows.removeAt(removed);
     m_current = m_rows.isEmpty() ? 0 : std::min(removed, int(m_rows.size()) - 1);

@@ -165,6 +165,7 @@ private:
     TParams rowParams(const Row& row, const Row& original) const;
     void postInsert();
     void postEdit();
+    QString changedTable() const; // the table named in change notices
 
     TConnection* m_connection;
     QString m_name;

@@ -29,6 +29,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
 {
     setObjectName(QStringLiteral("DM"));
     DB = new TConnection(this);
+    connect(DB, &TConnection::changedElsewhere, this, &TDM::DataChangedElsewhere);
 
     tbMstr = new TDataSet(DB, QStringLiteral("tbMstr"), this);
     tbMstr->SetSQL(lines({"SELECT * FROM tbMstr ORDER BY MstrNm;"}));
@@ -130,6 +131,7 @@ void TDM::ConnectDB()
         DB->ConnectPostgreSQL(settings.server);
     else
         DB->ConnectSQLite(m_files.DBFileName);
+    DB->WatchChanges(true);
 }
 
 void TDM::OpenSharedDataSets()

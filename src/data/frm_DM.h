@@ -133,6 +133,10 @@ Q_SIGNALS:
     // A sending run's thread has ended (delivered on the main thread); not told for a run
     // that StopSendThr waited for.
     void SendThrFinished();
+    // Another workstation stored or deleted rows of the table ("tbDT", "tbNtf", ...; empty
+    // when the database does not say which): views reload what they show. Arrives within
+    // about a second of the other workstation's commit, on the main thread.
+    void DataChangedElsewhere(const QString& table);
 
 private:
     // The current row of tbDT, as the template expansion reads it.

@@ -156,6 +156,8 @@ private Q_SLOTS:
     void serverConnectionErrors_data();
     void serverConnectionErrors();
     void serverRestartReconnectsOnce();
+    void commitAfterASwallowedErrorIsNotSilent();
+    void changesReachOtherWorkstations();
 };
 
 void TestDataLayer::translation_data()
@@ -643,6 +645,62 @@ void TestDataLayer::serverRestartReconnectsOnce()
     QVERIFY(!db.InTransaction());
     QCOMPARE(works(), 1);
     QCOMPARE(db.Reconnects(), 2);
+}
+
+void TestDataLayer::commitAfterASwallowedErrorIsNotSilent()
+{
+    Fixture f(QStringLiteral("spoiled"));
+    TConnection& db = *f.dm->DB;
+    {
+        TTransaction t(db);
+        f.addWork(1, at(5, 10), at(5, 11));
+        try {
+            db.Execute(QStringLiteral("INSERT INTO tbNoSuchTable (a) VALUES (1)"));
+        } catch (const EDatabaseError&) {
+        }
+        // SQLite undoes the failed statement alone; the server spoils the whole transaction,
+        // and its commit must say so rather than roll back in silence.
+        if (onServer())
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.Commit());
+        else
+            t.Commit();
+    }
+    QVERIFY(!db.InTransaction());
+    QSqlQuery q = db.Execute(QStringLiteral("SELECT Count(*) FROM tbDT"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), onServer() ? 0 : 1);
+}
+
+void TestDataLayer::changesReachOtherWorkstations()
+{
+    Fixture f(QStringLiteral("notify"));
+    const std::unique_ptr<TConnection> other = f.connect();
+    other->WatchChanges(true);
+    QSignalSpy seen(other.get(), &TConnection::changedElsewhere);
+    QSignalSpy own(f.dm.get(), &TDM::DataChangedElsewhere);
+
+    { // a rolled-back change tells nobody
+        TTransaction t(*f.dm->DB);
+        f.addWork(1, at(5, 10), at(5, 11));
+    }
+    f.dm->tbDT->Refresh();
+    QTest::qWait(1200);
+    QCOMPARE(seen.count(), 0);
+
+    f.addWork(1, at(5, 12), at(5, 13));
+    QVERIFY(seen.wait(3000));
+    if (onServer())
+        QCOMPARE(seen.first().first().toString(), QStringLiteral("tbDT"));
+
+    // The other workstation's change reaches the data module; its own changes do not.
+    seen.clear();
+    TParams p;
+    p.Set(QStringLiteral("c"), QStringLiteral("Вера"));
+    other->ExecuteUpdate(QStringLiteral("UPDATE tbDT SET ClntNm = :c"), p);
+    other->NotifyChange(QStringLiteral("tbDT"));
+    QVERIFY(own.wait(3000));
+    QTest::qWait(700);
+    QCOMPARE(seen.count(), 0);
 }
 
 VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
