@@ -2,11 +2,13 @@
 
 #include "core/Exceptions.h"
 #include "core/IniStore.h"
+#include "core/SealedSecret.h"
 
 namespace vistemar {
 
 namespace {
 const QString kSection = QStringLiteral("DB");
+const QString kPassword = QStringLiteral("Pwd");
 } // namespace
 
 QString TServerParams::Describe() const
@@ -27,7 +29,7 @@ QString TServerParams::Describe() const
     return text;
 }
 
-TDbSettings ReadDbSettings(const TIniStore* wsIni)
+TDbSettings ReadDbSettings(const TIniStore* wsIni, const QString& secretKeyFileName)
 {
     TDbSettings settings;
     if (!wsIni)
@@ -50,15 +52,25 @@ TDbSettings ReadDbSettings(const TIniStore* wsIni)
     s.port = wsIni->ReadInteger(kSection, QStringLiteral("Port"), 0);
     s.name = wsIni->ReadString(kSection, QStringLiteral("Name")).trimmed();
     s.user = wsIni->ReadString(kSection, QStringLiteral("User")).trimmed();
-    s.password = ReadDbPassword(*wsIni);
+    if (!secretKeyFileName.isEmpty())
+        s.password = ReadDbPassword(*wsIni, TSealedSecret(secretKeyFileName));
     return settings;
 }
 
-QString ReadDbPassword(const TIniStore& /*wsIni*/)
+QString ReadDbPassword(const TIniStore& wsIni, const TSealedSecret& secret)
 {
-    // The sealed store of the workstation's secrets is not part of this build yet; until
-    // it is, libpq finds the password in PGPASSWORD or the user's ~/.pgpass.
-    return {};
+    const QString sealed = wsIni.ReadString(kSection, kPassword).trimmed();
+    if (sealed.isEmpty())
+        return {};
+    return secret.Open(sealed).value_or(QString());
+}
+
+void WriteDbPassword(TIniStore& wsIni, const TSealedSecret& secret, const QString& password)
+{
+    if (password.isEmpty())
+        wsIni.DeleteKey(kSection, kPassword);
+    else
+        wsIni.WriteString(kSection, kPassword, secret.Seal(password));
 }
 
 } // namespace vistemar

@@ -5,6 +5,7 @@
 namespace vistemar {
 
 class TIniStore;
+class TSealedSecret;
 
 // Where a PostgreSQL database lives. An empty field (or port 0) is left to libpq, which then
 // takes the usual PGHOST, PGPORT, PGDATABASE, PGUSER and PGPASSWORD variables or its own
@@ -37,12 +38,16 @@ struct TDbSettings
     TServerParams server;
 };
 
-// Reads the section "DB" (a null store gives the defaults). An unknown driver name throws
+// Reads the section "DB" (a null store gives the defaults); the password is opened with the
+// user's key file (TAppFiles::SecretKeyFileName). An unknown driver name throws
 // EDatabaseError.
-TDbSettings ReadDbSettings(const TIniStore* wsIni);
+TDbSettings ReadDbSettings(const TIniStore* wsIni, const QString& secretKeyFileName);
 
 // The database password of the workstation, opened from its sealed form; empty when none is
-// stored (libpq then looks for one itself).
-QString ReadDbPassword(const TIniStore& wsIni);
+// stored or it does not open for this user (libpq then looks for one itself).
+QString ReadDbPassword(const TIniStore& wsIni, const TSealedSecret& secret);
+// Stores the password sealed for the user; an empty one removes the key. Throws EFileError
+// when the key or the file cannot be written.
+void WriteDbPassword(TIniStore& wsIni, const TSealedSecret& secret, const QString& password);
 
 } // namespace vistemar

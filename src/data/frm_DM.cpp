@@ -126,7 +126,7 @@ void TDM::ConnectDB()
     // The section "DB" of the workstation's settings file names the database: the SQLite
     // file DBFileName (no password), or a PostgreSQL server with its password sealed for
     // the user.
-    const TDbSettings settings = ReadDbSettings(m_files.WsIni.get());
+    const TDbSettings settings = ReadDbSettings(m_files.WsIni.get(), m_files.SecretKeyFileName());
     if (settings.driver == TDbDriver::PostgreSQL)
         DB->ConnectPostgreSQL(settings.server);
     else

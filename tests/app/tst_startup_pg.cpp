@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "core/Clock.h"
 #include "core/IniStore.h"
+#include "core/SealedSecret.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 
@@ -68,6 +69,8 @@ void TestStartupPg::startsOnTheServer()
         ini.WriteInteger(db, QStringLiteral("Port"), server.port);
         ini.WriteString(db, QStringLiteral("Name"), server.name);
         ini.WriteString(db, QStringLiteral("User"), server.user);
+        WriteDbPassword(ini, TSealedSecret(dir + QStringLiteral("/user/Vistemar.key")),
+                        password.isEmpty() ? server.password : password);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -77,7 +80,7 @@ void TestStartupPg::startsOnTheServer()
     env.insert(QStringLiteral("VISTEMAR_USER_DIR"), dir + QStringLiteral("/user"));
     env.insert(QStringLiteral("VISTEMAR_RUNTIME_DIR"), dir + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + QStringLiteral("/run"));
-    env.insert(QStringLiteral("PGPASSWORD"), password.isEmpty() ? server.password : password);
+    env.remove(QStringLiteral("PGPASSWORD")); // the sealed password only
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(test::BinDir() + QStringLiteral("/vistemar"));

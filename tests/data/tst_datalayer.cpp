@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/SealedSecret.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
 #include "data/frm_DM.h"
@@ -46,8 +47,13 @@ struct Fixture
         const QString dir = test::NewCaseDir(name);
         files.DBFileName = dir + QStringLiteral("/Vistemar.mdb");
         files.WsIni = std::make_unique<TIniFile>(dir + QStringLiteral("/Vistemar.ini"));
+        files.UserCfgDir = dir + QStringLiteral("/user/");
         if (onServer()) {
             server = test::NewPgDatabase();
+            // The data module finds the password sealed in the workstation file only.
+            qunsetenv("PGPASSWORD");
+            WriteDbPassword(*files.WsIni, TSealedSecret(files.SecretKeyFileName()),
+                            server.password);
             const QString db = QStringLiteral("DB");
             files.WsIni->WriteString(db, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
             files.WsIni->WriteString(db, QStringLiteral("Host"), server.host);

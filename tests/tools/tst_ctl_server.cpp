@@ -31,7 +31,6 @@ Run ctl(const QStringList& args, const TServerParams& server, bool byWorkstation
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VISTEMAR_NOW"), QStringLiteral("2026-12-16 08:30:00"));
-    env.insert(QStringLiteral("PGPASSWORD"), server.password);
     if (byWorkstationFile) {
         const QString dir = test::NewCaseDir(QStringLiteral("ws"));
         TIniFile ini(dir + QStringLiteral("/Vistemar.ini"));
@@ -42,7 +41,18 @@ Run ctl(const QStringList& args, const TServerParams& server, bool byWorkstation
         ini.WriteString(QStringLiteral("DB"), QStringLiteral("Name"), server.name);
         ini.WriteString(QStringLiteral("DB"), QStringLiteral("User"), server.user);
         env.insert(QStringLiteral("VISTEMAR_CFG_DIR"), dir);
+        env.remove(QStringLiteral("PGPASSWORD"));
+        // The password goes in sealed, through the tool's own command.
+        QProcess store;
+        store.setProcessEnvironment(env);
+        store.start(test::BinDir() + QStringLiteral("/vistemarctl"),
+                    {QStringLiteral("dbpassword")});
+        store.write(server.password.toUtf8() + '\n');
+        store.closeWriteChannel();
+        if (!store.waitForFinished(60000) || store.exitCode() != 0)
+            return {-1, {}, QString::fromUtf8(store.readAllStandardError())};
     } else {
+        env.insert(QStringLiteral("PGPASSWORD"), server.password);
         env.insert(QStringLiteral("PGHOST"), server.host);
         env.insert(QStringLiteral("PGPORT"), QString::number(server.port));
         env.insert(QStringLiteral("PGDATABASE"), server.name);

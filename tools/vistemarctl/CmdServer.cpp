@@ -2,6 +2,7 @@
 #include "core/AppFiles.h"
 #include "core/Clock.h"
 #include "core/Exceptions.h"
+#include "core/SealedSecret.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 
@@ -19,7 +20,7 @@ const QStringList kTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
 TServerParams serverParams()
 {
     const TAppFiles files = LoadTimeSetup();
-    return ReadDbSettings(files.WsIni.get()).server;
+    return ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName()).server;
 }
 
 // The stored columns of a table, key first.
@@ -168,6 +169,29 @@ int CmdCopy(const QStringList& args, TCommandIo io)
                << '\n';
     } catch (const Exception& e) {
         io.err << "vistemarctl copy: " << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// dbpassword: reads the server password from the first line of standard input and stores
+// it sealed for the user in the workstation file (an empty line removes it).
+int CmdDbPassword(const QStringList& args, TCommandIo io)
+{
+    if (!args.isEmpty()) {
+        io.err << "usage: vistemarctl dbpassword < FILE-WITH-THE-PASSWORD\n";
+        return 2;
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    try {
+        TAppFiles files = LoadTimeSetup();
+        WriteDbPassword(*files.WsIni, TSealedSecret(files.SecretKeyFileName()), password);
+        io.out << (password.isEmpty() ? "removed the database password from "
+                                      : "stored the database password, sealed for this user, in ")
+               << files.WsIni->FileName() << '\n';
+    } catch (const Exception& e) {
+        io.err << "vistemarctl dbpassword: " << e.message() << '\n';
         return 1;
     }
     return 0;

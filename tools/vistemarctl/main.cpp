@@ -28,6 +28,9 @@ const TCommand kCommands[] = {
     {"copy", CmdCopy,
      "copy FILE                        copy every row of an SQLite database to that server,\n"
      "                                   keeping the keys (the server must hold no works)"},
+    {"dbpassword", CmdDbPassword,
+     "dbpassword                       store the server password read from standard input,\n"
+     "                                   sealed for this user, in the workstation file"},
     {"eval", CmdEval,
      "eval [--trace] EXPR               evaluate a template expression (--trace lists the\n"
      "                                   name and function look-ups on stderr)"},
