@@ -21,6 +21,12 @@ usage() {
 [ $# -eq 2 ] || usage
 cmd=$1
 state=$2
+case $state in
+/*) ;;
+*) state=$(pwd)/$state ;;
+esac
+# The server's user may not enter the caller's folder.
+cd /
 
 as_server() {
     if [ "$(id -u)" -eq 0 ]; then
