@@ -23,14 +23,6 @@ QString envPath(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-bool isWritableDir(const QString& dir)
-{
-    if (!QDir().mkpath(dir))
-        return false;
-    QTemporaryFile probe(dir + QStringLiteral("/.write-test-XXXXXX"));
-    return probe.open();
-}
-
 // Whether the folder exists and a file can be made in it, without creating anything.
 bool canCreateFilesIn(const QString& dir)
 {
@@ -38,6 +30,11 @@ bool canCreateFilesIn(const QString& dir)
         return false;
     QTemporaryFile probe(dir + QStringLiteral("/.write-test-XXXXXX"));
     return probe.open();
+}
+
+bool isWritableDir(const QString& dir)
+{
+    return QDir().mkpath(dir) && canCreateFilesIn(dir);
 }
 
 } // namespace
