@@ -23,15 +23,28 @@ QString envPath(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-bool isWritableDir(const QString& dir)
+// Whether the folder exists and a file can be made in it, without creating anything.
+bool canCreateFilesIn(const QString& dir)
 {
-    if (!QDir().mkpath(dir))
+    if (!QFileInfo(dir).isDir())
         return false;
     QTemporaryFile probe(dir + QStringLiteral("/.write-test-XXXXXX"));
     return probe.open();
 }
 
+bool isWritableDir(const QString& dir)
+{
+    return QDir().mkpath(dir) && canCreateFilesIn(dir);
+}
+
 } // namespace
+
+QString DefaultDBFileName(const QString& exeDir, const QString& machineDir)
+{
+    // Root may write into /usr/bin, but data never belongs there.
+    const bool installed = exeDir.startsWith(QLatin1String("/usr/")) || !canCreateFilesIn(exeDir);
+    return (installed ? machineDir : exeDir) + kDBFileName;
+}
 
 QString ProgramDir()
 {
@@ -48,7 +61,8 @@ TAppFiles LoadTimeSetup()
     files.ExeDir = ProgramDir();
 
     const QString db = envPath("VISTEMAR_DB");
-    files.DBFileName = db.isEmpty() ? files.ExeDir + kDBFileName : QFileInfo(db).absoluteFilePath();
+    files.DBFileName =
+        db.isEmpty() ? DefaultDBFileName(files.ExeDir) : QFileInfo(db).absoluteFilePath();
 
     const QString cfg = envPath("VISTEMAR_CFG_DIR");
     if (!cfg.isEmpty()) {
@@ -56,8 +70,7 @@ TAppFiles LoadTimeSetup()
             throw EFileError(QStringLiteral("Не удалось создать папку \"%1\"").arg(cfg));
         files.CfgDir = withSeparator(cfg);
     } else {
-        const QString machineDir = QStringLiteral("/var/lib/Vistemar");
-        files.CfgDir = isWritableDir(machineDir) ? withSeparator(machineDir) : files.ExeDir;
+        files.CfgDir = isWritableDir(kMachineDir) ? withSeparator(kMachineDir) : files.ExeDir;
     }
 
     QString user = envPath("VISTEMAR_USER_DIR");

@@ -10,7 +10,7 @@ namespace vistemar {
 // The program's files and folders, fixed once at start-up before anything else runs.
 //
 // Every location can be redirected by the environment, which tests always do:
-//   VISTEMAR_DB          the database file        (default: ExeDir + "Vistemar.mdb")
+//   VISTEMAR_DB          the database file        (default: DefaultDBFileName)
 //   VISTEMAR_CFG_DIR     the workstation folder   (default: "/var/lib/Vistemar" when it can
 //                                                  be created and written, else ExeDir)
 //   VISTEMAR_USER_DIR    the per-user folder      (default: $XDG_CONFIG_HOME/vistemar, or
@@ -38,6 +38,14 @@ struct TAppFiles
 // The name of the database file and of both settings files.
 inline const QString kDBFileName = QStringLiteral("Vistemar.mdb");
 inline const QString kIniFileName = QStringLiteral("Vistemar.ini");
+// The machine-wide folder of an installed program: the package creates it for the group
+// "vistemar", group-writable, and new files in it keep that group.
+inline const QString kMachineDir = QStringLiteral("/var/lib/Vistemar/");
+
+// The database when none is named: beside the program while its folder is writable (a
+// built tree), else in the machine-wide folder (an installed program, which is also any
+// program under /usr). Both folders end with a separator.
+QString DefaultDBFileName(const QString& exeDir, const QString& machineDir = kMachineDir);
 
 // Load-time set-up: fills the paths and opens WsIni. Throws EFileError when an explicitly
 // requested workstation folder cannot be created.

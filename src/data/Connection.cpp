@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -11,6 +12,9 @@
 namespace vistemar {
 
 namespace {
+
+// How long a statement waits for another workstation's lock before it fails.
+constexpr int kBusyTimeoutMs = 10000;
 
 QString errorText(const QSqlError& error)
 {
@@ -62,6 +66,34 @@ QString serverFailure(const TServerParams& server, const QString& detail)
     if (server.password.size() >= 4)
         text.replace(server.password, QStringLiteral("***"));
     return text;
+}
+
+// Whether a change to the open SQLite database can be written: takes the write lock,
+// rewrites the header's user version with its own value (which needs the rollback journal
+// beside the file) and rolls back. A database that another workstation holds locked
+// counts as writable at once: that lock passes.
+bool canWrite(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    const auto restore = qScopeGuard([&db] {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
+    });
+    const auto refused = [&q] {
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        return code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */;
+    };
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return !refused();
+    bool ok = true;
+    if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next()) {
+        const int version = q.value(0).toInt();
+        q.finish();
+        ok = q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) || !refused();
+    }
+    q.finish();
+    q.exec(QStringLiteral("ROLLBACK"));
+    return ok;
 }
 
 } // namespace
@@ -276,7 +308,11 @@ void TConnection::open(const QString& fileName, bool create)
             QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
     };
     if (!create && !QFileInfo(path).isFile())
-        fail(QStringLiteral("файл не найден"));
+        fail(QFileInfo(QFileInfo(path).absolutePath()).isExecutable()
+                 ? QStringLiteral("файл не найден")
+                 : QStringLiteral("нет доступа к папке базы данных; пользователь должен входить "
+                                  "в группу, которой она принадлежит (у установленной "
+                                  "программы — группа vistemar)"));
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -285,7 +321,8 @@ void TConnection::open(const QString& fileName, bool create)
         uri.setQuery(create ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         // Several workstations may share the file: wait for a lock instead of failing at once.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
         if (!db.open())
             fail(errorText(db.lastError()));
         // SQLite opens lazily: read the schema once so that a file that is not a database
@@ -293,6 +330,15 @@ void TConnection::open(const QString& fileName, bool create)
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             fail(errorText(probe.lastError()));
+        // SQLite opens a file that the user may only read as read-only without a word, and
+        // a folder without write permission fails only at the first change. Both are found
+        // here, by a change that is rolled back, instead of at the first save.
+        probe.finish();
+        if (!canWrite(db))
+            fail(QStringLiteral("нет права на запись в файл базы данных или в его папку; "
+                                "пользователь должен входить в группу, которой принадлежит "
+                                "база данных (у установленной программы — группа "
+                                "vistemar)"));
     }
     m_dialect = TSqlDialect::SQLite;
     m_databaseName = path;

@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 
 using namespace vistemar;
 
@@ -38,6 +41,17 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+
+    // The program runs as an ordinary user; a test run by root hands it to "nobody", for
+    // whom file permissions count.
+    void runAsOrdinaryUser()
+    {
+        m_process.setChildProcessModifier([] {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(127);
+        });
     }
 
     void start() { m_process.start(); }
@@ -162,6 +176,12 @@ void TestStartup::startupErrorsEndTheProgram_data()
     QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("not a database");
     QTest::newRow("missing table") << QStringLiteral("notable") << QStringLiteral("tbNtf");
     QTest::newRow("missing column") << QStringLiteral("nocolumn") << QStringLiteral("ClntTel");
+    QTest::newRow("read-only file")
+        << QStringLiteral("rofile") << QStringLiteral("нет права на запись");
+    QTest::newRow("read-only folder")
+        << QStringLiteral("rodir") << QStringLiteral("нет права на запись");
+    QTest::newRow("folder of another group")
+        << QStringLiteral("rohidden") << QStringLiteral("нет доступа к папке");
 }
 
 void TestStartup::startupErrorsEndTheProgram()
@@ -169,8 +189,34 @@ void TestStartup::startupErrorsEndTheProgram()
     QFETCH(QString, kind);
     QFETCH(QString, message);
     const QString dir = test::NewCaseDir(kind);
-    const QString db = dir + QStringLiteral("/Vistemar.mdb");
-    if (kind == QLatin1String("text")) {
+    const bool readOnly = kind.startsWith(QLatin1String("ro"));
+    const QString db = readOnly ? dir + QStringLiteral("/data/Vistemar.mdb")
+                                : dir + QStringLiteral("/Vistemar.mdb");
+    if (readOnly) {
+        // The program may read the database and make its own folders beside it; each case
+        // takes away one right.
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/data")));
+        makeDemoDatabase(dir + QStringLiteral("/data"));
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                         QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(test::TempDir(), all));
+        QVERIFY(
+            QFile::setPermissions(dir, all | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        const auto readable =
+            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (kind == QLatin1String("rofile"))
+            QVERIFY(QFile::setPermissions(db, readable));
+        else if (kind == QLatin1String("rohidden"))
+            QVERIFY(QFile::setPermissions(dir + QStringLiteral("/data"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner));
+        else // the file may be written, but no journal can be made beside it
+            QVERIFY(QFile::setPermissions(db, readable | QFileDevice::WriteOwner |
+                                                  QFileDevice::WriteGroup |
+                                                  QFileDevice::WriteOther) &&
+                    QFile::setPermissions(dir + QStringLiteral("/data"), all));
+    } else if (kind == QLatin1String("text")) {
         QFile f(db);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("no database here\n").repeated(300));
@@ -182,7 +228,9 @@ void TestStartup::startupErrorsEndTheProgram()
         QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, sql}), 0);
     }
 
-    Program p(dir);
+    Program p(dir, db);
+    if (readOnly)
+        p.runAsOrdinaryUser();
     p.start();
     // The message reaches standard error while the error box waits for the user ...
     QVERIFY2(p.waitFor(message), qPrintable(p.stderrText()));

@@ -53,6 +53,8 @@ class TestCtlInit : public QObject
 private Q_SLOTS:
     void demoDatabaseCarriesEveryStatement();
     void refusesAnExistingFileUnlessForced();
+    void groupFolderMakesAGroupDatabase_data();
+    void groupFolderMakesAGroupDatabase();
 };
 
 void TestCtlInit::demoDatabaseCarriesEveryStatement()
@@ -135,6 +137,30 @@ void TestCtlInit::refusesAnExistingFileUnlessForced()
 
     const Run bad = ctl({QStringLiteral("init"), QStringLiteral("--bogus")});
     QCOMPARE(bad.exitCode, 2);
+}
+
+void TestCtlInit::groupFolderMakesAGroupDatabase_data()
+{
+    QTest::addColumn<bool>("groupFolder");
+    QTest::newRow("group-writable folder") << true;
+    QTest::newRow("private folder") << false;
+}
+
+// The machine-wide folder of an installed program is writable for its group: a database
+// made there must be writable for every member, whatever the administrator's umask.
+void TestCtlInit::groupFolderMakesAGroupDatabase()
+{
+    QFETCH(bool, groupFolder);
+    const QString dir = test::NewCaseDir(QStringLiteral("group"));
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(dir, groupFolder
+                                           ? owner | QFileDevice::ReadGroup |
+                                                 QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                           : owner));
+    const QString file = dir + QStringLiteral("/Vistemar.mdb");
+    const Run r = ctl({QStringLiteral("init"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(bool(QFile::permissions(file) & QFileDevice::WriteGroup), groupFolder);
 }
 
 VISTEMAR_TEST_MAIN(TestCtlInit, QCoreApplication)

@@ -78,6 +78,12 @@ int CmdInit(const QStringList& args, TCommandIo io)
         io.err << "vistemarctl init: " << e.message() << '\n';
         return 1;
     }
+    // In a group-writable folder (the machine-wide folder of an installed program) the
+    // database is for the whole group: every member must be able to write it.
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (folder.permission(QFileDevice::WriteGroup))
+        QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::ReadGroup |
+                                        QFileDevice::WriteGroup);
     // rename() replaces an existing file in one step.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) !=
         0) {
