@@ -4,6 +4,8 @@
 #include "core/DateTime.h"
 #include "core/Value.h"
 
+#include <QHash>
+
 namespace vistemar {
 
 QDate ScheduleDate(const TDataSet& qrMstrDay)
@@ -16,30 +18,50 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
 {
     qrMstrDay.Close();
     qrMstrDay.SetParam(QStringLiteral("pDt"), MakeDateTime(date));
-    const int fDTID = qrMstrDay.FieldIndex(QStringLiteral("DTID"));
-    const int fBegin = qrMstrDay.FieldIndex(QStringLiteral("BeginDT"));
-    const int fEnd = qrMstrDay.FieldIndex(QStringLiteral("EndDT"));
-    const int fTxt = qrMstrDay.FieldIndex(QStringLiteral("Txt"));
-    for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r) {
-        qrMstrDay.SetParam(QStringLiteral("pMstr"), layout.RowMstrID.at(r));
-        qrMstrDay.Open();
-        const TDayLayout::TSetText rowText = [&setText, r](int col, const QString& text) {
+    if (layout.RowCount() <= TDayLayout::FixedRows)
+        return;
+
+    // The rows of the masters shown, by key.
+    QHash<int, int> rowOf;
+    for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r)
+        rowOf.insert(layout.RowMstrID.at(r), r);
+
+    // One query for the whole day, ordered by master and begin: each master's works come
+    // in the order of qrMstrDay (its works that begin on the day, by begin), at a fraction
+    // of the cost of one query per master.
+    TDataSet day(qrMstrDay.Connection(), QStringLiteral("qrDay"));
+    day.SetSQL({QStringLiteral("SELECT tbDT.*"), QStringLiteral("FROM tbDT"),
+                QStringLiteral("WHERE (((tbDT.BeginDT)>=:pDt And "
+                               "(tbDT.BeginDT)<DateAdd(\"d\",1,:pDt)))"),
+                QStringLiteral("ORDER BY tbDT.Mstr, tbDT.BeginDT;")});
+    day.SetFields(qrMstrDay.Fields());
+    day.SetReadOnly(true);
+    day.SetParam(QStringLiteral("pDt"), qrMstrDay.Param(QStringLiteral("pDt")));
+    day.Open();
+
+    const int fDTID = day.FieldIndex(QStringLiteral("DTID"));
+    const int fMstr = day.FieldIndex(QStringLiteral("Mstr"));
+    const int fBegin = day.FieldIndex(QStringLiteral("BeginDT"));
+    const int fEnd = day.FieldIndex(QStringLiteral("EndDT"));
+    const int fTxt = day.FieldIndex(QStringLiteral("Txt"));
+    for (int i = 0; i < day.RecordCount(); ++i) {
+        const auto row = rowOf.constFind(VarNvl(day.RowValue(i, fMstr), 0).toInt());
+        if (row == rowOf.cend())
+            continue;
+        const int r = *row;
+        TDayWork work;
+        work.DTID = VarNvl(day.RowValue(i, fDTID), 0).toInt();
+        const QVariant begin = day.RowValue(i, fBegin);
+        const QVariant end = day.RowValue(i, fEnd);
+        if (!IsNull(begin))
+            work.BeginDT = begin.toDateTime();
+        if (!IsNull(end))
+            work.EndDT = end.toDateTime();
+        work.Txt = day.RowValue(i, fTxt).toString();
+        layout.MarkWork(r, work, [&setText, r](int col, const QString& text) {
             if (setText)
                 setText(col, r, text);
-        };
-        for (int i = 0; i < qrMstrDay.RecordCount(); ++i) {
-            TDayWork work;
-            work.DTID = VarNvl(qrMstrDay.RowValue(i, fDTID), 0).toInt();
-            const QVariant begin = qrMstrDay.RowValue(i, fBegin);
-            const QVariant end = qrMstrDay.RowValue(i, fEnd);
-            if (!IsNull(begin))
-                work.BeginDT = begin.toDateTime();
-            if (!IsNull(end))
-                work.EndDT = end.toDateTime();
-            work.Txt = qrMstrDay.RowValue(i, fTxt).toString();
-            layout.MarkWork(r, work, rowText);
-        }
-        qrMstrDay.Close();
+        });
     }
 }
 

@@ -13,9 +13,10 @@ class TDataSet;
 // (the zero date when the parameter is null).
 QDate ScheduleDate(const TDataSet& qrMstrDay);
 
-// Reads the works of `date` into the day layout, one qrMstrDay query per master row (each
-// master's works that begin on that day, ordered by begin), marking their cells. Makes
-// `date` the schedule date (qrMstrDay's pDt) first, also when there is no master row.
+// Reads the works of `date` into the day layout: for each master row, the works that
+// qrMstrDay gives for that master (those that begin on that day, ordered by begin), marking
+// their cells; the day is read in one query and its rows distributed by master. Makes
+// `date` the schedule date (qrMstrDay's pDt) first; runs no query without a master row.
 // `setText` receives the cell that shows a work's text. The layout's date must be set.
 using TSetCellText = std::function<void(int col, int row, const QString& text)>;
 void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText);
