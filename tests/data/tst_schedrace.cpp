@@ -24,7 +24,7 @@ private Q_SLOTS:
 
 void TestScheduleRace::sameHourFromTwoWorkstations()
 {
-    constexpr int kHours = 72; // eight days of nine hours
+    constexpr int kHours = 144; // sixteen days of nine hours
     TSchedFixture f(QStringLiteral("race"));
     const int master = f.AddMaster(QStringLiteral("Анна"));
     const QString start = TempDir() + QStringLiteral("/race-start");
