@@ -15,6 +15,7 @@
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
+#include "ui/frm_WrkEdit.h"
 
 #include <QLocale>
 #include <cstdio>
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
         std::unique_ptr<TDMUi> dmUi;
         std::unique_ptr<TfrmMain> frmMain;
         std::unique_ptr<TfrmCfg> frmCfg;
+        std::unique_ptr<TfrmWrkEdit> frmWrkEdit;
         try {
             // 5. - 8. Data module, connection, shared datasets, windows.
             dm = std::make_unique<TDM>(files);
@@ -93,9 +95,14 @@ int main(int argc, char** argv)
             // the main window shows.
             frmCfg = std::make_unique<TfrmCfg>(*dm, *dmUi, frmMain.get());
             frmMain->SetCfgForm(frmCfg.get());
+            frmWrkEdit = std::make_unique<TfrmWrkEdit>(
+                *dm, frmMain->Day, [main = frmMain.get()] { return main->GridRow(); },
+                frmMain.get());
+            frmMain->frmWrkEdit = frmWrkEdit.get();
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));
+            frmWrkEdit.reset();
             frmCfg.reset();
             frmMain.reset();
             dmUi.reset();
@@ -121,6 +128,7 @@ int main(int argc, char** argv)
 
         // End: the guard goes first, then the windows and the data module.
         instanceLock.Release();
+        frmWrkEdit.reset();
         frmCfg.reset();
         frmMain.reset();
         dmUi.reset();

@@ -91,6 +91,27 @@ public:
     // The text of the countdown label `lbNtfTmr`.
     QString NtfTimerText() const { return m_ntfTimerText; }
 
+    // --- works (the schedule's saving; DMWork.cpp) ---
+    // CheckTimeBusy: whether another work of the master (not `workId`) overlaps the
+    // interval begin .. end (qrChkTime; works that only touch it do not count).
+    bool CheckTimeBusy(int masterId, int workId, const QDateTime& begin, const QDateTime& end);
+    // PostWork: posts the dataset when it is open and editing or inserting.
+    static void PostWork(TDataSet& dataSet);
+    // Stores the current row of tbDT (edited or inserted) unless another work of its master
+    // overlaps it. The check and the post run in one write transaction, so no other
+    // workstation can store an overlapping work in between; tbDT's after-post handler runs
+    // inside it. When the begin still equals `oldBegin` (an existing work whose time did not
+    // move) the after-post handler is taken off for the post. On a refusal the edit is
+    // cancelled and tbDT re-read; returns false. On a database error the edit is cancelled,
+    // tbDT re-read and the error propagates.
+    bool SaveWorkChecked(const QDateTime& oldBegin);
+    // The work editor's results.
+    enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
+    enum class TWorkEditOutcome { Nothing, Saved, Refused, Cancelled, Deleted };
+    // ApplyWorkEdit: saves (OK, through SaveWorkChecked), cancels (Cancel) or deletes (Abort)
+    // the current row of tbDT after the work editor closed.
+    TWorkEditOutcome ApplyWorkEdit(int modalResult, const QDateTime& oldBegin);
+
     // Components, in the order the module declares them.
     TConnection* DB;
     TDataSet* tbMstr;

@@ -1,5 +1,6 @@
 #include "frm_DMUi.h"
 
+#include "CalendarDialog.h"
 #include "data/frm_DM.h"
 #include "frm_Main.h"
 
@@ -30,6 +31,8 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
     ti->setToolTip(QStringLiteral("Vistemar - график рабочего времени"));
     ti->setContextMenu(pmti);
     ti->setVisible(false);
+
+    cd = new TCalendarDialog;
     connect(ti, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
@@ -39,6 +42,7 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
 
 TDMUi::~TDMUi()
 {
+    delete cd;
     delete pmti;
 }
 

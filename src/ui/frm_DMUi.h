@@ -16,6 +16,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 namespace vistemar {
 
+class TCalendarDialog;
 class TDM;
 class TfrmMain;
 
@@ -34,6 +35,7 @@ public:
     QSystemTrayIcon* ti;
     QMenu* pmti;
     QAction* miExit;
+    TCalendarDialog* cd; // the date choice of the schedule
 
     // The main window that the tray shows and the session end closes.
     void SetMainForm(TfrmMain* form) { m_mainForm = form; }

@@ -1,8 +1,11 @@
 #include "frm_Main.h"
 
+#include "Placement.h"
+#include "core/Exceptions.h"
 #include "data/frm_DM.h"
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
+#include "mcgrid.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,21 +97,31 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
     }
+    setAccessibleName(windowTitle());
+    tbHB->setAccessibleName(tbHB->toolTip());
+    tbCfg->setAccessibleName(tbCfg->toolTip());
+    tbAbout->setAccessibleName(QStringLiteral("О программе"));
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
+
+    CreateSchedule();
     m_dm.DisableNtfTimer();
 }
 
+// FormDestroy: the sending run stops, then the placement of the window and the grid is
+// written.
 TfrmMain::~TfrmMain()
 {
     m_dm.StopSendThr();
-}
-
-void TfrmMain::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        m_dm.RestartNtfTimer(true);
+    try {
+        SavePlacement(this, m_placementIni.get(), QStringLiteral("MainWindow"),
+                      QStringLiteral("MainForm"));
+        SavePlacement(Grid, m_placementIni.get(), QStringLiteral("MainWindow"),
+                      QStringLiteral("Grid"));
+    } catch (const Exception& e) {
+        // A placement that cannot be written costs the user the sizes, nothing more.
+        qWarning("%s", e.what());
+    }
 }
 
 void TfrmMain::SetCfgForm(TfrmCfg* form)

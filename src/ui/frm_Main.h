@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/DayLayout.h"
+
+#include <QDate>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class QTabWidget;
 class QToolBar;
@@ -12,6 +18,10 @@ namespace vistemar {
 class TDM;
 class TDMUi;
 class TfrmCfg;
+class TIniFile;
+class TMCStringGrid;
+class TStringGrid;
+class TfrmWrkEdit;
 
 // The main window: the tool bar and the two pages "График" (the schedule) and
 // "Уведомления" (the notification queue).
@@ -39,6 +49,33 @@ public:
     // The settings command: the countdown and a sending run stop while the window is open;
     // afterwards the countdown goes on (from the start when it was off) or stays off.
     void tbCfgClick();
+    // --- the schedule (page "График") ---
+    TMCStringGrid* Grid; // the day grid, on pnlGrid
+    TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
+    // The work editor the double click opens (created at start-up after this window).
+    TfrmWrkEdit* frmWrkEdit = nullptr;
+
+    // Rebuilds the rows from tbMstr (names, RowMstrID); keeps the user's sizes on request.
+    void LoadMasters(bool KeepSizes);
+    // Makes ADate the schedule date and rebuilds the header, the day arrays and the works'
+    // texts from the database; repaints the grid.
+    void LoadDay(bool KeepSizes, QDate ADate);
+    void GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHeights) const;
+    // Kept sizes where the arrays reach, defaults elsewhere; column 0 and the header rows
+    // are always recomputed.
+    void SetGridSizes(const std::vector<int>& ColWidths, const std::vector<int>& RowHeights);
+    // The schedule date (kept only in qrMstrDay's pDt).
+    QDate ScheduleDate() const;
+    // The grid's current row (the work editor reads its master's cells).
+    int GridRow() const;
+
+    // The grid's handlers.
+    void GridDblClick();
+    void GridMouseMove();
+    void GridHeaderClick();
+
+    // The per-user placement file ("Vistemar.ini" in the user's folder); null without one.
+    TIniFile* PlacementIni() const { return m_placementIni.get(); }
 
     // Takes the close handler away: closing then always ends the program (session end).
     void RemoveCloseHandler() { m_closeHandler = false; }
@@ -50,10 +87,26 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // FormShow: each time the window is shown (not restored from a minimised state), the
-    // countdown of the queue starts again.
+    // countdown of the queue starts again; the first show also counts as the first
+    // activation (FormActivate).
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // FormCreate's schedule part: the grid, its handlers, today's day, the default sizes.
+    void CreateSchedule();
+    // FormShow: restarts the countdown.
+    void FormShow();
+    // FormActivate: the first activation restores the saved placement.
+    void FormActivate();
+    // The grid's merge rule and cell painter.
+    void GridMergeCells(int ACol, int ARow, int& ALeft, int& ATop, int& ARight, int& ABottom);
+    void GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
+                          QString AText, bool& Handled);
+    // The cell under the mouse pointer (-1, -1 outside the cells).
+    void cellUnderPointer(int& ACol, int& ARow) const;
+
     // FormClose: while queue processing is on, closing only hides (or minimises) the window.
     bool FormClose();
 
@@ -61,6 +114,9 @@ private:
     TDMUi& m_dmUi;
     bool m_closeHandler = true;
     QPointer<TfrmCfg> m_frmCfg;
+    bool FirstActivate = true;
+    std::unique_ptr<TIniFile> m_placementIni;
+    QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates
 };
 
 } // namespace vistemar

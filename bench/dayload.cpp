@@ -1,0 +1,124 @@
+// Building one day of the schedule (LoadDay: one day query per master, the cells marked,
+// the texts put into the grid) for 100 masters with 8 works each, against one plain query
+// that reads the same rows. The database also holds the works of 60 other days. Prints the
+// median times and their ratio; exits with 1 when the ratio exceeds the target of 3.
+
+#include "core/Clock.h"
+#include "core/DateTime.h"
+#include "data/ScheduleDay.h"
+#include "data/Schema.h"
+#include "data/frm_DM.h"
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace vistemar;
+
+namespace {
+
+constexpr int Masters = 100;
+constexpr int WorksPerMaster = 8;
+constexpr int OtherDays = 60;
+constexpr double Target = 3.0;
+const QDate Day(2024, 3, 11);
+
+void fill(TConnection& db)
+{
+    TTransaction transaction(db);
+    for (int m = 0; m < Masters; ++m) {
+        TParams p;
+        p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 3, 10, QLatin1Char('0')));
+        const QVariant id =
+            db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"), p,
+                             QStringLiteral("MstrID"));
+        for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
+            for (int w = 0; w < WorksPerMaster; ++w) {
+                const QDateTime begin = MakeDateTime(Day.addDays(d), QTime(9 + w, 0));
+                TParams q;
+                q.Set(QStringLiteral("m"), id);
+                q.Set(QStringLiteral("b"), begin);
+                q.Set(QStringLiteral("e"), begin.addSecs(3600));
+                q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
+                db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
+                                          "VALUES (:m, :b, :e, 'Клиент', :t);"),
+                           q);
+            }
+        }
+    }
+    transaction.Commit();
+}
+
+template<typename F>
+double medianMs(int runs, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
+    QTemporaryDir dir;
+    TAppFiles files;
+    files.DBFileName = dir.path() + QStringLiteral("/Vistemar.mdb");
+    {
+        TConnection c;
+        c.CreateSQLite(files.DBFileName);
+        Schema::Create(c);
+        fill(c);
+    }
+    TDM dm(files);
+    dm.ConnectDB();
+    dm.OpenSharedDataSets();
+    TDMUi ui(dm);
+    Clock::SetFixedNow(MakeDateTime(Day, QTime(8, 0)));
+    TfrmMain main(dm, ui);
+
+    int rows = 0;
+    const double plain = medianMs(runs, [&] {
+        TParams p;
+        p.Set(QStringLiteral("a"), MakeDateTime(Day));
+        p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
+        QSqlQuery q =
+            dm.DB->Execute(QStringLiteral("SELECT * FROM tbDT WHERE BeginDT >= :a AND BeginDT < :b "
+                                          "ORDER BY Mstr, BeginDT;"),
+                           p);
+        rows = 0;
+        while (q.next()) {
+            for (int i = 0; i < 7; ++i)
+                (void)q.value(i);
+            ++rows;
+        }
+    });
+    const double layout = medianMs(runs, [&] {
+        TDayLayout day = main.Day;
+        day.SetDate(Day);
+        ReadDayWorks(*dm.qrMstrDay, day, Day, [](int, int, const QString&) {});
+    });
+    const double loadDay = medianMs(runs, [&] { main.LoadDay(true, Day); });
+
+    std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
+                WorksPerMaster);
+    std::printf("one plain query:               %8.3f ms\n", plain);
+    std::printf("day queries + layout:          %8.3f ms  ratio %.2f\n", layout, layout / plain);
+    std::printf("LoadDay (with the grid texts): %8.3f ms  ratio %.2f (target <= %.1f)\n", loadDay,
+                loadDay / plain, Target);
+    return loadDay / plain <= Target ? 0 : 1;
+}

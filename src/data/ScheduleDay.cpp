@@ -1,0 +1,68 @@
+#include "ScheduleDay.h"
+
+#include "DataSet.h"
+#include "core/DateTime.h"
+#include "core/Value.h"
+
+#include <QHash>
+
+namespace vistemar {
+
+QDate ScheduleDate(const TDataSet& qrMstrDay)
+{
+    const QVariant value = qrMstrDay.Param(QStringLiteral("pDt"));
+    return IsNull(value) ? ZeroDateTime().date() : value.toDateTime().date();
+}
+
+void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText)
+{
+    qrMstrDay.Close();
+    qrMstrDay.SetParam(QStringLiteral("pDt"), MakeDateTime(date));
+    if (layout.RowCount() <= TDayLayout::FixedRows)
+        return;
+
+    // The rows of the masters shown, by key.
+    QHash<int, int> rowOf;
+    for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r)
+        rowOf.insert(layout.RowMstrID.at(r), r);
+
+    // One query for the whole day, ordered by master and begin: each master's works come
+    // in the order of qrMstrDay (its works that begin on the day, by begin), at a fraction
+    // of the cost of one query per master.
+    TDataSet day(qrMstrDay.Connection(), QStringLiteral("qrDay"));
+    day.SetSQL({QStringLiteral("SELECT tbDT.*"), QStringLiteral("FROM tbDT"),
+                QStringLiteral("WHERE (((tbDT.BeginDT)>=:pDt And "
+                               "(tbDT.BeginDT)<DateAdd(\"d\",1,:pDt)))"),
+                QStringLiteral("ORDER BY tbDT.Mstr, tbDT.BeginDT;")});
+    day.SetFields(qrMstrDay.Fields());
+    day.SetReadOnly(true);
+    day.SetParam(QStringLiteral("pDt"), qrMstrDay.Param(QStringLiteral("pDt")));
+    day.Open();
+
+    const int fDTID = day.FieldIndex(QStringLiteral("DTID"));
+    const int fMstr = day.FieldIndex(QStringLiteral("Mstr"));
+    const int fBegin = day.FieldIndex(QStringLiteral("BeginDT"));
+    const int fEnd = day.FieldIndex(QStringLiteral("EndDT"));
+    const int fTxt = day.FieldIndex(QStringLiteral("Txt"));
+    for (int i = 0; i < day.RecordCount(); ++i) {
+        const auto row = rowOf.constFind(VarNvl(day.RowValue(i, fMstr), 0).toInt());
+        if (row == rowOf.cend())
+            continue;
+        const int r = *row;
+        TDayWork work;
+        work.DTID = VarNvl(day.RowValue(i, fDTID), 0).toInt();
+        const QVariant begin = day.RowValue(i, fBegin);
+        const QVariant end = day.RowValue(i, fEnd);
+        if (!IsNull(begin))
+            work.BeginDT = begin.toDateTime();
+        if (!IsNull(end))
+            work.EndDT = end.toDateTime();
+        work.Txt = day.RowValue(i, fTxt).toString();
+        layout.MarkWork(r, work, [&setText, r](int col, const QString& text) {
+            if (setText)
+                setText(col, r, text);
+        });
+    }
+}
+
+} // namespace vistemar

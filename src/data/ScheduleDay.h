@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/DayLayout.h"
+
+#include <QDate>
+#include <functional>
+
+namespace vistemar {
+
+class TDataSet;
+
+// The schedule date: the value of qrMstrDay's parameter pDt, the one place that keeps it
+// (the zero date when the parameter is null).
+QDate ScheduleDate(const TDataSet& qrMstrDay);
+
+// Reads the works of `date` into the day layout: for each master row, the works that
+// qrMstrDay gives for that master (those that begin on that day, ordered by begin), marking
+// their cells; the day is read in one query and its rows distributed by master. Makes
+// `date` the schedule date (qrMstrDay's pDt) first; runs no query without a master row.
+// `setText` receives the cell that shows a work's text. The layout's date must be set.
+using TSetCellText = std::function<void(int col, int row, const QString& text)>;
+void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText);
+
+} // namespace vistemar

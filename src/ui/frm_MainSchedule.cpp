@@ -1,0 +1,346 @@
+// The main window's schedule: the day grid on the page "График", its building from the
+// database, the double click that opens or creates a work, the date change, and the
+// window's show, activation and placement.
+
+#include "CalendarDialog.h"
+#include "Placement.h"
+#include "core/Clock.h"
+#include "core/DateTime.h"
+#include "core/IniStore.h"
+#include "core/Value.h"
+#include "data/ScheduleDay.h"
+#include "data/frm_DM.h"
+#include "frm_DMUi.h"
+#include "frm_Main.h"
+#include "frm_WrkEdit.h"
+#include "mcgrid.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace vistemar {
+
+namespace {
+
+const QString kPlacementSection = QStringLiteral("MainWindow");
+
+} // namespace
+
+void TfrmMain::CreateSchedule()
+{
+    // The per-user placement file, open for the whole run; none when the program has no
+    // per-user folder.
+    if (!m_dm.Files().UserCfgDir.isEmpty())
+        m_placementIni =
+            std::make_unique<TIniFile>(m_dm.Files().PlacementFileName(), /*cacheUpdates=*/true);
+
+    Grid = new TMCStringGrid(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setAccessibleName(QStringLiteral("График"));
+    Grid->setParent(pnlGrid);
+    auto* gridLayout = new QVBoxLayout(pnlGrid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addWidget(Grid);
+    Grid->SetFlat(true);
+    Grid->SetOptions((DefaultGridOptions & ~TGridOptions(goRangeSelect)) | goRowSizing |
+                     goColSizing | goColSpanning | goFixedColSizing);
+    Grid->SetColCount(TDayLayout::ColCount());
+    Grid->SetRowCount(TDayLayout::FixedRows);
+    Grid->SetFixedCols(1);
+    Grid->SetFixedRows(TDayLayout::FixedRows);
+
+    Grid->OnDblClick = [this](TStringGrid*) { GridDblClick(); };
+    Grid->OnMouseMove = [this](TStringGrid*, Qt::KeyboardModifiers, int, int) { GridMouseMove(); };
+    Grid->OnHeaderClick = [this](TStringGrid*, bool, int) { GridHeaderClick(); };
+    Grid->OnMergeCells = [this](TMCStringGrid*, int ACol, int ARow, int& ALeft, int& ATop,
+                                int& ARight, int& ABottom) {
+        GridMergeCells(ACol, ARow, ALeft, ATop, ARight, ABottom);
+    };
+    Grid->OnDrawCelLText = [this](TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
+                                  TGridDrawState, QString AText, bool& Handled) {
+        GridDrawCellText(Sender, ACol, ARow, ARect, std::move(AText), Handled);
+    };
+    // The pointer's place for the handlers that need the cell under it.
+    Grid->viewport()->installEventFilter(this);
+    Grid->viewport()->setMouseTracking(true);
+
+    LoadMasters(false);
+    LoadDay(false, Clock::Today());
+    SetGridSizes({}, {});
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Grid->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
+        case QEvent::Leave:
+            m_pointer = QPoint(-1, -1);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+    // A window that is shown is not activated everywhere (there may be no window manager);
+    // the first show counts as the first activation.
+    FormActivate();
+}
+
+bool TfrmMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(event);
+}
+
+void TfrmMain::FormShow()
+{
+    m_dm.RestartNtfTimer(true);
+}
+
+void TfrmMain::FormActivate()
+{
+    if (!FirstActivate)
+        return;
+    FirstActivate = false;
+    RestorePlacement(this, m_placementIni.get(), kPlacementSection, QStringLiteral("MainForm"));
+    RestorePlacement(Grid, m_placementIni.get(), kPlacementSection, QStringLiteral("Grid"));
+}
+
+QDate TfrmMain::ScheduleDate() const
+{
+    return vistemar::ScheduleDate(*m_dm.qrMstrDay);
+}
+
+int TfrmMain::GridRow() const
+{
+    return Grid->Row();
+}
+
+void TfrmMain::LoadMasters(bool KeepSizes)
+{
+    std::vector<int> widths;
+    std::vector<int> heights;
+    if (KeepSizes)
+        GetGridSizes(widths, heights);
+    Grid->Clear();
+    const TDataSet& masters = *m_dm.tbMstr;
+    const int count = masters.Active() ? masters.RecordCount() : 0;
+    Grid->SetColCount(TDayLayout::ColCount());
+    Grid->SetRowCount(count + TDayLayout::FixedRows);
+    QVector<int> ids(count);
+    const int fId = masters.FieldIndex(QStringLiteral("MstrID"));
+    const int fName = masters.FieldIndex(QStringLiteral("MstrNm"));
+    for (int n = 0; n < count; ++n) {
+        ids[n] = VarNvl(masters.RowValue(n, fId), 0).toInt();
+        Grid->SetCells(0, n + TDayLayout::FixedRows, masters.RowValue(n, fName).toString());
+    }
+    Day.SetMasters(ids);
+    if (KeepSizes)
+        SetGridSizes(widths, heights);
+}
+
+void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
+{
+    std::vector<int> widths;
+    std::vector<int> heights;
+    if (KeepSizes)
+        GetGridSizes(widths, heights);
+    Grid->BeginUpdate();
+    // The grid is repainted at the end also when reading the works fails half-way.
+    struct TEndUpdate
+    {
+        TMCStringGrid* grid;
+        ~TEndUpdate() { grid->EndUpdate(); }
+    } endUpdate{Grid};
+
+    Grid->SetCells(0, 0, QLocale().toString(ADate, QLocale::ShortFormat));
+    Day.SetDate(ADate);
+    for (int c = 1; c < Grid->ColCount(); ++c)
+        Grid->SetCells(c, 0, Day.TimeLabel(c));
+    if (KeepSizes)
+        SetGridSizes(widths, heights);
+    for (int r = TDayLayout::FixedRows; r < Grid->RowCount(); ++r) {
+        for (int c = 1; c < Grid->ColCount(); ++c)
+            Grid->SetCells(c, r, QString());
+    }
+    ReadDayWorks(*m_dm.qrMstrDay, Day, ADate,
+                 [this](int col, int row, const QString& text) { Grid->SetCells(col, row, text); });
+    Grid->InvalidateGrid();
+}
+
+void TfrmMain::GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHeights) const
+{
+    ColWidths.resize(Grid->ColCount());
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        ColWidths[c] = Grid->ColWidths(c);
+    RowHeights.resize(Grid->RowCount());
+    for (int r = 0; r < Grid->RowCount(); ++r)
+        RowHeights[r] = Grid->RowHeights(r);
+}
+
+void TfrmMain::SetGridSizes(const std::vector<int>& ColWidths, const std::vector<int>& RowHeights)
+{
+    const QFontMetrics fm(Grid->font());
+    const int h = fm.height();
+    Grid->BeginUpdate();
+    for (int r = 0; r < std::min(Grid->RowCount(), TDayLayout::FixedRows); ++r)
+        Grid->SetRowHeights(r, h);
+    for (int r = TDayLayout::FixedRows; r < Grid->RowCount(); ++r)
+        Grid->SetRowHeights(r, r < int(RowHeights.size()) ? RowHeights[r] : 3 * h);
+
+    // The date is painted bold: measure it so.
+    QFont bold = Grid->font();
+    bold.setBold(true);
+    bold.setUnderline(true);
+    int w0 = QFontMetrics(bold).horizontalAdvance(Grid->Cells(0, 0));
+    if (w0 <= 0)
+        w0 = Grid->DefaultColWidth();
+    Grid->SetColWidths(0, 2 * w0);
+
+    int w = 0;
+    for (int c = 1; c < Grid->ColCount(); ++c)
+        w = std::max(w, fm.horizontalAdvance(Grid->Cells(c, 0)));
+    if (w <= 0)
+        w = Grid->DefaultColWidth();
+    w += 30;
+    for (int c = 1; c < Grid->ColCount(); ++c)
+        Grid->SetColWidths(c, c < int(ColWidths.size()) ? ColWidths[c] : w);
+    Grid->EndUpdate();
+}
+
+void TfrmMain::GridMergeCells(int ACol, int ARow, int& ALeft, int& ATop, int& ARight, int& ABottom)
+{
+    Day.MergeCells(ACol, ARow, ALeft, ATop, ARight, ABottom);
+}
+
+void TfrmMain::GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
+                                QString AText, bool& Handled)
+{
+    TGridCanvas& canvas = Sender->Canvas();
+    if (ARow < TDayLayout::FixedRows) {
+        TTextStyle style = canvas.TextStyle;
+        style.Alignment = Qt::AlignHCenter;
+        style.Layout = Qt::AlignVCenter;
+        style.SingleLine = false;
+        style.WordBreak = true;
+        const QFont saved = canvas.Font;
+        if (ACol == 0) {
+            canvas.Font.setBold(true);
+            canvas.Font.setUnderline(true);
+        }
+        canvas.TextRect(ARect, ARect.center().x(), ARect.center().y(), AText, style);
+        canvas.Font = saved;
+    } else {
+        if (Day.DTIDAt(ACol, ARow) != 0) {
+            canvas.BrushColor = QColor(0, 128, 0); // clGreen
+            canvas.FillRect(ARect);
+            canvas.FontColor = QColor(255, 255, 255); // clWhite
+        }
+        TTextStyle style = canvas.TextStyle;
+        style.WordBreak = true;
+        style.SingleLine = false;
+        canvas.TextRect(ARect, ARect.left() + 3, ARect.top() + 3, AText, style);
+    }
+    Handled = true;
+}
+
+void TfrmMain::cellUnderPointer(int& ACol, int& ARow) const
+{
+    ACol = -1;
+    ARow = -1;
+    if (m_pointer.x() < 0 || m_pointer.y() < 0)
+        return;
+    Grid->MouseToCell(m_pointer.x(), m_pointer.y(), ACol, ARow);
+}
+
+void TfrmMain::GridMouseMove()
+{
+    int c = -1;
+    int r = -1;
+    cellUnderPointer(c, r);
+    const bool dateCell = c == 0 && (r == 0 || r == 1);
+    // The grid's own cursor: the cells show it unless a border being hovered shows the
+    // sizing cursor.
+    if (dateCell)
+        Grid->setCursor(Qt::PointingHandCursor);
+    else
+        Grid->unsetCursor();
+}
+
+void TfrmMain::GridHeaderClick()
+{
+    int c = -1;
+    int r = -1;
+    cellUnderPointer(c, r);
+    if (!(c == 0 && (r == 0 || r == 1)))
+        return;
+    TCalendarDialog& cd = *m_dmUi.cd;
+    cd.Date = ScheduleDate();
+    if (cd.Execute())
+        LoadDay(true, cd.Date);
+}
+
+void TfrmMain::GridDblClick()
+{
+    int c = -1;
+    int r = -1;
+    cellUnderPointer(c, r);
+    if (c < 1 || r < TDayLayout::FixedRows || !frmWrkEdit)
+        return;
+    const int col = Grid->Col();
+    const int row = Grid->Row();
+    const int id = Day.DTIDAt(col, row);
+    if (c == TDayLayout::LastCol() && id == 0)
+        return; // a new work cannot begin at the end of the day
+
+    TDataSet& works = *m_dm.tbDT;
+    bool found = false;
+    if (id != 0) {
+        // The row in memory may be one that another workstation has deleted or changed
+        // since tbDT was read: it counts as found only when it is still in the database
+        // (and then shows its current values).
+        found = works.Locate(QStringLiteral("DTID"), id) && works.RefreshRow();
+        if (!found) {
+            works.Refresh();
+            found = works.Locate(QStringLiteral("DTID"), id);
+        }
+    }
+    try {
+        if (!found) {
+            works.Append();
+            works.SetValue(QStringLiteral("Mstr"), Day.RowMstrID.value(row));
+            works.SetValue(QStringLiteral("BeginDT"), Day.ColTime.value(col));
+            works.SetValue(QStringLiteral("EndDT"), Day.ColTime.value(col).addSecs(3600));
+        }
+        const QDateTime oldBegin =
+            VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
+        const int result = frmWrkEdit->ShowModal();
+        frmWrkEdit->ApplyWorkEdit(result, oldBegin);
+    } catch (...) {
+        // The day shows what the database holds, also after an error.
+        works.Cancel();
+        LoadDay(true, ScheduleDate());
+        throw;
+    }
+    LoadDay(true, ScheduleDate());
+}
+
+} // namespace vistemar

@@ -1,0 +1,325 @@
+#include "frm_WrkEdit.h"
+
+#include "core/DateTime.h"
+#include "core/DayLayout.h"
+#include "core/Value.h"
+#include "data/frm_DM.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace vistemar {
+
+namespace {
+
+const QString kDateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+
+QDateTimeEdit* dateTimePicker(QWidget* parent, const QString& name)
+{
+    auto* picker = new QDateTimeEdit(parent);
+    picker->setObjectName(name);
+    picker->setDisplayFormat(kDateTimeFormat);
+    picker->setTimeSpec(Qt::UTC); // the wall-clock carrier of the program's date-times
+    picker->setMinimumDateTime(ZeroDateTime());
+    picker->setSpecialValueText(QStringLiteral("NULL")); // shown for a null value
+    picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    picker->setEnabled(false);
+    return picker;
+}
+
+QLabel* label(const QString& text, QWidget* buddy, QWidget* parent, const QString& name)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setBuddy(buddy);
+    // A field is found by its label's text (without the colon).
+    QString accessible = text;
+    if (accessible.endsWith(QLatin1Char(':')))
+        accessible.chop(1);
+    buddy->setAccessibleName(accessible);
+    return l;
+}
+
+// The edit text of a date-time field: the short date, then the time unless it is midnight.
+QString editText(const QVariant& value)
+{
+    if (IsNull(value))
+        return {};
+    const QDateTime dt = value.toDateTime();
+    const QLocale locale;
+    QString text = locale.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+} // namespace
+
+TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gridRow,
+                         QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_day(day)
+    , m_gridRow(std::move(gridRow))
+{
+    setObjectName(QStringLiteral("frmWrkEdit"));
+    setWindowTitle(QStringLiteral("Работа"));
+    setAccessibleName(windowTitle());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    lcbMstr = new QComboBox(this);
+    lcbMstr->setObjectName(QStringLiteral("lcbMstr"));
+    lcbMstr->setEnabled(false);
+    lbMstr = label(QStringLiteral("Мастер:"), lcbMstr, this, QStringLiteral("lbMstr"));
+
+    gbClnt = new QGroupBox(QStringLiteral("Клиент"), this);
+    gbClnt->setObjectName(QStringLiteral("gbClnt"));
+    gbClnt->setAccessibleName(gbClnt->title());
+    dbeClntNm = new QLineEdit(gbClnt);
+    dbeClntNm->setObjectName(QStringLiteral("dbeClntNm"));
+    dbeClntNm->setMaxLength(255);
+    lbClntNm = label(QStringLiteral("Имя:"), dbeClntNm, gbClnt, QStringLiteral("lbClntNm"));
+    dbeClntTel = new QLineEdit(gbClnt);
+    dbeClntTel->setObjectName(QStringLiteral("dbeClntTel"));
+    dbeClntTel->setMaxLength(255);
+    lbClntTel = label(QStringLiteral("Телефон:"), dbeClntTel, gbClnt, QStringLiteral("lbClntTel"));
+    auto* clntLayout = new QFormLayout(gbClnt);
+    clntLayout->addRow(lbClntNm, dbeClntNm);
+    clntLayout->addRow(lbClntTel, dbeClntTel);
+
+    gbWrk = new QGroupBox(QStringLiteral("Работы"), this);
+    gbWrk->setObjectName(QStringLiteral("gbWrk"));
+    gbWrk->setAccessibleName(gbWrk->title());
+    dbmWrk = new QPlainTextEdit(gbWrk);
+    dbmWrk->setObjectName(QStringLiteral("dbmWrk"));
+    dbmWrk->setAccessibleName(gbWrk->title());
+    dbmWrk->setFixedHeight(90);
+    dbmWrk->setLineWrapMode(QPlainTextEdit::NoWrap);
+    dbmWrk->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dbmWrk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dbmWrk->setTabChangesFocus(true);
+
+    ddtpBeginDT = dateTimePicker(gbWrk, QStringLiteral("ddtpBeginDT"));
+    lbBeginDT = label(QStringLiteral("Дата и время начала:"), ddtpBeginDT, gbWrk,
+                      QStringLiteral("lbBeginDT"));
+    seTime = new QSpinBox(gbWrk);
+    seTime->setObjectName(QStringLiteral("seTime"));
+    lbWrkTime =
+        label(QStringLiteral("Продолжительность:"), seTime, gbWrk, QStringLiteral("lbWrkTime"));
+    ddtpEndDT = dateTimePicker(gbWrk, QStringLiteral("ddtpEndDT"));
+    lbBeginDT1 = label(QStringLiteral("Дата и время окончания:"), ddtpEndDT, gbWrk,
+                       QStringLiteral("lbBeginDT1"));
+    auto* wrkLayout = new QGridLayout(gbWrk);
+    wrkLayout->addWidget(dbmWrk, 0, 0, 1, 2);
+    wrkLayout->addWidget(lbBeginDT, 1, 0);
+    wrkLayout->addWidget(ddtpBeginDT, 1, 1);
+    wrkLayout->addWidget(lbWrkTime, 2, 0);
+    wrkLayout->addWidget(seTime, 2, 1);
+    wrkLayout->addWidget(lbBeginDT1, 3, 0);
+    wrkLayout->addWidget(ddtpEndDT, 3, 1);
+
+    btDel = new QPushButton(QStringLiteral("Удалить эту работу..."), this);
+    btDel->setObjectName(QStringLiteral("btDel"));
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    for (QPushButton* b : {btDel, btOK, btCancel}) {
+        b->setAccessibleName(b->text());
+        b->setAutoDefault(false);
+    }
+    btOK->setAutoDefault(true);
+    connect(btDel, &QPushButton::clicked, this, &TfrmWrkEdit::btDelClick);
+    connect(btOK, &QPushButton::clicked, this, [this] { done(TDM::mrOk); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { done(TDM::mrCancel); });
+
+    auto* mstrLayout = new QHBoxLayout;
+    mstrLayout->addWidget(lbMstr);
+    mstrLayout->addWidget(lcbMstr, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btDel);
+    buttons->addStretch();
+    buttons->addWidget(btOK);
+    buttons->addWidget(btCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(mstrLayout);
+    layout->addWidget(gbClnt);
+    layout->addWidget(gbWrk);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    resize(381, 357);
+
+    setTabOrder(dbeClntNm, dbeClntTel);
+    setTabOrder(dbeClntTel, dbmWrk);
+    setTabOrder(dbmWrk, seTime);
+    setTabOrder(seTime, btDel);
+    setTabOrder(btDel, btOK);
+    setTabOrder(btOK, btCancel);
+
+    // The client's fields and the text edit the row in place as the user types.
+    connect(dbeClntNm, &QLineEdit::textEdited, this,
+            [this](const QString& text) { editField(QStringLiteral("ClntNm"), text); });
+    connect(dbeClntTel, &QLineEdit::textEdited, this,
+            [this](const QString& text) { editField(QStringLiteral("ClntTel"), text); });
+    connect(dbmWrk, &QPlainTextEdit::textChanged, this, [this] {
+        if (!dbmWrk->signalsBlocked())
+            editField(QStringLiteral("Txt"), dbmWrk->toPlainText());
+    });
+
+    // FormCreate: the duration is 1 .. WorkHours whole hours.
+    seTime->setRange(1, WorkHours);
+    attachTime();
+}
+
+void TfrmWrkEdit::attachTime()
+{
+    if (!m_timeChange)
+        m_timeChange = connect(seTime, &QSpinBox::valueChanged, this, &TfrmWrkEdit::seTimeChange);
+}
+
+void TfrmWrkEdit::detachTime()
+{
+    disconnect(m_timeChange);
+    m_timeChange = {};
+}
+
+int TfrmWrkEdit::rowHours() const
+{
+    const QVariant begin = m_dm.tbDT->Value(QStringLiteral("BeginDT"));
+    const QVariant end = m_dm.tbDT->Value(QStringLiteral("EndDT"));
+    if (IsNull(begin) || IsNull(end))
+        return 0;
+    return int(begin.toDateTime().secsTo(end.toDateTime().addSecs(60)) / 3600);
+}
+
+void TfrmWrkEdit::editField(const QString& field, const QVariant& value)
+{
+    TDataSet& works = *m_dm.tbDT;
+    if (works.State() == TDataSetState::Browse)
+        works.Edit();
+    works.SetValue(field, value);
+}
+
+void TfrmWrkEdit::showEnd()
+{
+    const QVariant end = m_dm.tbDT->Value(QStringLiteral("EndDT"));
+    ddtpEndDT->setDateTime(IsNull(end) ? ddtpEndDT->minimumDateTime() : end.toDateTime());
+}
+
+void TfrmWrkEdit::showRow()
+{
+    const TDataSet& works = *m_dm.tbDT;
+    const TDataSet& masters = *m_dm.tbMstr;
+    lcbMstr->clear();
+    const int master = VarNvl(works.Value(QStringLiteral("Mstr")), 0).toInt();
+    if (masters.Active()) {
+        const int fId = masters.FieldIndex(QStringLiteral("MstrID"));
+        const int fName = masters.FieldIndex(QStringLiteral("MstrNm"));
+        for (int i = 0; i < masters.RecordCount(); ++i) {
+            if (masters.RowValue(i, fId).toInt() == master)
+                lcbMstr->addItem(masters.RowValue(i, fName).toString());
+        }
+    }
+    const auto setText = [](QLineEdit* edit, const QVariant& value) {
+        edit->setText(value.toString());
+        edit->setCursorPosition(0);
+    };
+    setText(dbeClntNm, works.Value(QStringLiteral("ClntNm")));
+    setText(dbeClntTel, works.Value(QStringLiteral("ClntTel")));
+    {
+        const QSignalBlocker blocker(dbmWrk);
+        dbmWrk->setPlainText(works.Value(QStringLiteral("Txt")).toString());
+    }
+    const QVariant begin = works.Value(QStringLiteral("BeginDT"));
+    ddtpBeginDT->setDateTime(IsNull(begin) ? ddtpBeginDT->minimumDateTime() : begin.toDateTime());
+    showEnd();
+}
+
+void TfrmWrkEdit::Prepare()
+{
+    showRow();
+    detachTime();
+    seTime->setValue(rowHours());
+    attachTime();
+    btDel->setEnabled(m_dm.tbDT->State() != TDataSetState::Insert);
+}
+
+int TfrmWrkEdit::ShowModal()
+{
+    Prepare();
+    return exec();
+}
+
+void TfrmWrkEdit::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    dbeClntNm->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmWrkEdit::reject()
+{
+    done(TDM::mrCancel);
+}
+
+void TfrmWrkEdit::seTimeChange()
+{
+    detachTime();
+    TDataSet& works = *m_dm.tbDT;
+    const QDateTime begin =
+        VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
+    const QDateTime newEnd = begin.addSecs(qint64(seTime->value()) * 3600);
+    const int col = m_day.FirstColAtOrAfter(newEnd);
+    const int own = VarNvl(works.Value(QStringLiteral("DTID")), 0).toInt();
+    const int cell = col >= 0 ? m_day.DTIDAt(col, m_gridRow ? m_gridRow() : -1) : -1;
+    if (col >= 0 && (cell == 0 || cell == own)) {
+        editField(QStringLiteral("EndDT"), newEnd);
+        showEnd();
+    } else {
+        QMessageBox::information(this, QApplication::applicationDisplayName(),
+                                 QStringLiteral("В ") + newEnd.toString(QStringLiteral("hh:mm")) +
+                                     QStringLiteral(" мастер занят."));
+        seTime->setValue(rowHours());
+    }
+    attachTime();
+}
+
+QString TfrmWrkEdit::DeleteQuestion() const
+{
+    return QStringLiteral("Отметить время\n с ") +
+           editText(m_dm.tbDT->Value(QStringLiteral("BeginDT"))) + QStringLiteral(" по ") +
+           editText(m_dm.tbDT->Value(QStringLiteral("EndDT"))) +
+           QStringLiteral("\n как свободное ?");
+}
+
+void TfrmWrkEdit::btDelClick()
+{
+    const auto answer = QMessageBox::question(this, QApplication::applicationDisplayName(),
+                                              DeleteQuestion(), QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        done(TDM::mrAbort);
+}
+
+void TfrmWrkEdit::ApplyWorkEdit(int modalResult, const QDateTime& oldBegin)
+{
+    if (m_dm.ApplyWorkEdit(modalResult, oldBegin) == TDM::TWorkEditOutcome::Refused)
+        QMessageBox::warning(
+            parentWidget(), QApplication::applicationDisplayName(),
+            QStringLiteral("Не удалось сохранить изменения, выбранное время уже занято."));
+}
+
+} // namespace vistemar

@@ -1,0 +1,240 @@
+// The schedule's data side on a real SQLite file: saving a work with the overlap check in
+// every path of the editor's result, and reading a day into the day layout.
+
+#include "SchedFixture.h"
+#include "core/Exceptions.h"
+#include "data/ScheduleDay.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace vistemar;
+using namespace vistemar::test;
+
+namespace {
+
+// "from-to" pairs (hours of the test day), e.g. "10-11,12-13".
+QList<QPair<int, int>> spans(const QString& text)
+{
+    QList<QPair<int, int>> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList p = part.split(QLatin1Char('-'));
+        out << qMakePair(p.at(0).toInt(), p.at(1).toInt());
+    }
+    return out;
+}
+
+// The stored works of a master as "from-to" pairs, ordered by begin.
+QString storedSpans(TDM& dm, int master)
+{
+    TParams p;
+    p.Set(QStringLiteral("m"), master);
+    QSqlQuery q = dm.DB->Execute(
+        QStringLiteral("SELECT BeginDT, EndDT FROM tbDT WHERE Mstr = :m ORDER BY BeginDT;"), p);
+    QStringList out;
+    while (q.next()) {
+        const QDateTime b = DateTimeFromDbText(q.value(0).toString());
+        const QDateTime e = DateTimeFromDbText(q.value(1).toString());
+        out << QStringLiteral("%1-%2")
+                   .arg(hourOf(0).secsTo(b) / 3600)
+                   .arg(hourOf(0).secsTo(e) / 3600);
+    }
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestScheduleData : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void saving_data();
+    void saving();
+    void cancelDiscardsAndAbortDeletes();
+    void failingAfterPostStoresNothing();
+    void readingTheDay();
+};
+
+void TestScheduleData::saving_data()
+{
+    QTest::addColumn<QString>("stored");    // the master's works before tbDT is read
+    QTest::addColumn<QString>("meanwhile"); // stored by another workstation afterwards
+    QTest::addColumn<int>("edit");          // index into stored, or -1 for a new work
+    QTest::addColumn<int>("begin");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("afterPosts");
+    QTest::addColumn<QString>("expected"); // the master's works afterwards
+
+    QTest::newRow("new work") << "10-11"
+                              << "" << -1 << 12 << 13 << true << 1 << "10-11,12-13";
+    QTest::newRow("new work, hour taken meanwhile")
+        << ""
+        << "12-13" << -1 << 12 << 13 << false << 0 << "12-13";
+    QTest::newRow("new work touching both neighbours")
+        << "9-10,11-12"
+        << "" << -1 << 10 << 11 << true << 1 << "9-10,10-11,11-12";
+    QTest::newRow("new work inside a longer one") << "10-13"
+                                                  << "" << -1 << 11 << 12 << false << 0 << "10-13";
+    QTest::newRow("new work covering another") << "11-12"
+                                               << "" << -1 << 10 << 13 << false << 0 << "11-12";
+    QTest::newRow("longer into the next work")
+        << "10-11,11-12"
+        << "" << 0 << 10 << 13 << false << 0 << "10-11,11-12";
+    QTest::newRow("longer, next work stored meanwhile")
+        << "10-11"
+        << "12-13" << 0 << 10 << 13 << false << 0 << "10-11,12-13";
+    QTest::newRow("shortening") << "10-12"
+                                << "" << 0 << 10 << 11 << true << 0 << "10-11";
+    QTest::newRow("client's name only") << "10-11"
+                                        << "" << 0 << 10 << 11 << true << 0 << "10-11";
+    QTest::newRow("begin moved") << "10-11"
+                                 << "" << 0 << 14 << 15 << true << 1 << "14-15";
+}
+
+void TestScheduleData::saving()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, meanwhile);
+    QFETCH(int, edit);
+    QFETCH(int, begin);
+    QFETCH(int, end);
+    QFETCH(bool, saved);
+    QFETCH(int, afterPosts);
+    QFETCH(QString, expected);
+
+    TSchedFixture f(QStringLiteral("saving"));
+    const int master = f.AddMaster(QStringLiteral("Анна"));
+    const int other = f.AddMaster(QStringLiteral("Борис"));
+    f.StoreWork(other, hourOf(9), hourOf(18)); // another master's day counts for nothing
+    QList<int> ids;
+    for (const auto& [b, e] : spans(stored))
+        ids << f.StoreWork(master, hourOf(b), hourOf(e));
+    TDataSet& works = *f.dm->tbDT;
+    works.Refresh();
+    if (!meanwhile.isEmpty()) {
+        auto second = f.Connect();
+        for (const auto& [b, e] : spans(meanwhile)) {
+            TDataSet& dt = *second->tbDT;
+            dt.Append();
+            dt.SetValue(QStringLiteral("Mstr"), master);
+            dt.SetValue(QStringLiteral("BeginDT"), hourOf(b));
+            dt.SetValue(QStringLiteral("EndDT"), hourOf(e));
+            dt.Post();
+        }
+    }
+    int calls = 0;
+    works.AfterPost = [&calls](TDataSet&) { ++calls; };
+
+    QDateTime oldBegin = ZeroDateTime();
+    if (edit < 0) {
+        works.Append();
+        works.SetValue(QStringLiteral("Mstr"), master);
+    } else {
+        QVERIFY(works.Locate(QStringLiteral("DTID"), ids.at(edit)));
+        oldBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
+        works.Edit();
+    }
+    works.SetValue(QStringLiteral("BeginDT"), hourOf(begin));
+    works.SetValue(QStringLiteral("EndDT"), hourOf(end));
+    works.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
+
+    const auto outcome = f.dm->ApplyWorkEdit(TDM::mrOk, oldBegin);
+    QCOMPARE(outcome, saved ? TDM::TWorkEditOutcome::Saved : TDM::TWorkEditOutcome::Refused);
+    QCOMPARE(calls, afterPosts);
+    QVERIFY(works.AfterPost); // put back after a post without it
+    QCOMPARE(works.State(), TDataSetState::Browse);
+    QCOMPARE(storedSpans(*f.dm, master), expected);
+    // tbDT shows what the database holds: a refused new work is gone, a refused edit undone.
+    QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
+    QVERIFY(count.next());
+    QCOMPARE(works.RecordCount(), count.value(0).toInt());
+    QVERIFY(!f.dm->DB->InTransaction());
+}
+
+void TestScheduleData::cancelDiscardsAndAbortDeletes()
+{
+    TSchedFixture f(QStringLiteral("cancel"));
+    const int master = f.AddMaster(QStringLiteral("Анна"));
+    const int id = f.StoreWork(master, hourOf(10), hourOf(11));
+    TDataSet& works = *f.dm->tbDT;
+    works.Refresh();
+    int deletes = 0;
+    works.BeforeDelete = [&deletes](TDataSet&) { ++deletes; };
+
+    works.Append();
+    works.SetValue(QStringLiteral("Mstr"), master);
+    works.SetValue(QStringLiteral("BeginDT"), hourOf(12));
+    works.SetValue(QStringLiteral("EndDT"), hourOf(13));
+    QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, ZeroDateTime()), TDM::TWorkEditOutcome::Cancelled);
+    QCOMPARE(works.RecordCount(), 1);
+
+    QVERIFY(works.Locate(QStringLiteral("DTID"), id));
+    works.Edit();
+    works.SetValue(QStringLiteral("EndDT"), hourOf(12));
+    QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, hourOf(10)), TDM::TWorkEditOutcome::Cancelled);
+    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(11));
+    QCOMPARE(storedSpans(*f.dm, master), QStringLiteral("10-11"));
+
+    QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrAbort, hourOf(10)), TDM::TWorkEditOutcome::Deleted);
+    QCOMPARE(deletes, 1);
+    QCOMPARE(storedSpans(*f.dm, master), QString());
+    QCOMPARE(works.RecordCount(), 0);
+}
+
+void TestScheduleData::failingAfterPostStoresNothing()
+{
+    TSchedFixture f(QStringLiteral("afterpost"));
+    const int master = f.AddMaster(QStringLiteral("Анна"));
+    TDataSet& works = *f.dm->tbDT;
+    works.AfterPost = [](TDataSet&) { throw EDatabaseError(QStringLiteral("сбой")); };
+    works.Append();
+    works.SetValue(QStringLiteral("Mstr"), master);
+    works.SetValue(QStringLiteral("BeginDT"), hourOf(12));
+    works.SetValue(QStringLiteral("EndDT"), hourOf(13));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->SaveWorkChecked(ZeroDateTime()));
+    QCOMPARE(storedSpans(*f.dm, master), QString());
+    QCOMPARE(works.RecordCount(), 0); // no row that the database does not hold
+    QCOMPARE(works.State(), TDataSetState::Browse);
+    QVERIFY(!f.dm->DB->InTransaction());
+}
+
+void TestScheduleData::readingTheDay()
+{
+    TSchedFixture f(QStringLiteral("day"));
+    TDataSet& day = *f.dm->qrMstrDay;
+
+    TDayLayout layout;
+    layout.SetMasters({});
+    layout.SetDate(kSchedDay);
+    ReadDayWorks(day, layout, kSchedDay, {});
+    QCOMPARE(ScheduleDate(day), kSchedDay); // the date is kept also without masters
+
+    const int anna = f.AddMaster(QStringLiteral("Анна"));
+    const int boris = f.AddMaster(QStringLiteral("Борис"));
+    const int w1 = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
+    f.StoreWork(anna, hourOf(-1), hourOf(10));       // began the day before: not shown
+    f.StoreWork(anna, QVariant(), hourOf(15));       // no begin: not shown
+    f.StoreWork(anna, hourOf(14), QVariant());       // no end: not shown
+    f.StoreWork(anna, hourOf(10, 1), hourOf(11, 1)); // the next day
+    const int w2 = f.StoreWork(boris, hourOf(17), hourOf(19), QStringLiteral("маникюр"));
+
+    layout.SetMasters({anna, boris});
+    layout.SetDate(kSchedDay);
+    QStringList texts;
+    ReadDayWorks(day, layout, kSchedDay, [&](int col, int row, const QString& text) {
+        texts << QStringLiteral("%1,%2:%3").arg(col).arg(row).arg(text);
+    });
+    QCOMPARE(texts, (QStringList{QStringLiteral("3,2:стрижка"), QStringLiteral("17,3:маникюр")}));
+    for (int c = 1; c < TDayLayout::ColCount(); ++c) {
+        QCOMPARE(layout.DTIDAt(c, 2), (c >= 3 && c <= 6) ? w1 : 0);
+        QCOMPARE(layout.DTIDAt(c, 3), c >= 17 ? w2 : 0);
+    }
+    QCOMPARE(ScheduleDate(day), kSchedDay);
+    QVERIFY(!day.Active());
+}
+
+VISTEMAR_TEST_MAIN(TestScheduleData, QCoreApplication)
+#include "tst_schedule_data.moc"
