@@ -1,5 +1,6 @@
 #include "frm_Main.h"
 
+#include "NtfView.h"
 #include "data/frm_DM.h"
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
@@ -84,6 +85,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
     tsNtf = new QWidget;
     tsNtf->setObjectName(QStringLiteral("tsNtf"));
+    tsNtf->setAccessibleName(QStringLiteral("Уведомления"));
+    auto* ntfLayout = new QVBoxLayout(tsNtf);
+    ntfLayout->setContentsMargins(0, 0, 0, 0);
+    ntfLayout->addWidget(new TNtfView(m_dm, iml, tsNtf));
     pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
     pcMain->setCurrentWidget(tsQue);
 
