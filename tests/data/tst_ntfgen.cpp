@@ -102,6 +102,20 @@ struct Fixture
         return ids;
     }
 
+    // Whether a look-up by key finds every row the dataset holds (after inserts, moves and
+    // re-reads).
+    bool everyRowFoundByKey()
+    {
+        TDataSet& ntf = *dm->tbNtf;
+        const int f = ntf.FieldIndex(u"NtfID"_s);
+        for (int r = 0; r < ntf.RecordCount(); ++r) {
+            const int id = ntf.RowValue(r, f).toInt();
+            if (!ntf.Locate(u"NtfID"_s, id) || ntf.CurrentRow() != r || !ntf.RefreshRow())
+                return false;
+        }
+        return !ntf.Locate(u"NtfID"_s, 999999);
+    }
+
     static QList<int> ids(const QList<TNtfRow>& rows)
     {
         QList<int> out;
@@ -218,6 +232,7 @@ void TestNtfGen::movedBeginReplacesWaitingRows()
     QCOMPARE(rows.at(2).due, moved.addDays(-1));
     QCOMPARE(rows.at(2).work, work);
     QCOMPARE(f.shown(), Fixture::ids(rows));
+    QVERIFY(f.everyRowFoundByKey());
 }
 
 void TestNtfGen::deleteRemovesOnlyWaitingRows()
@@ -238,6 +253,7 @@ void TestNtfGen::deleteRemovesOnlyWaitingRows()
     QCOMPARE(rows.at(1).work, other);
     QCOMPARE(rows.at(2).work, other);
     QCOMPARE(f.shown(), Fixture::ids(rows));
+    QVERIFY(f.everyRowFoundByKey());
 }
 
 void TestNtfGen::emptyTemplatesGiveEmptyFields()
