@@ -730,6 +730,9 @@ void TDataSet::Delete()
         fail(QStringLiteral("нет записи для удаления"));
     if (m_readOnly)
         fail(QStringLiteral("набор данных только для чтения"));
+    // What the before-delete handler writes (the work's waiting notifications, say) and the
+    // deletion itself succeed or fail together.
+    TTransaction transaction(*m_connection);
     if (BeforeDelete)
         BeforeDelete(*this);
     const Row& row = m_rows.at(m_current);
@@ -745,6 +748,7 @@ void TDataSet::Delete()
     }
     m_connection->Execute(statement, params);
     m_connection->NotifyChange(changedTable());
+    transaction.Commit();
     const int removed = m_current;
     m_rows.removeAt(removed);
     invalidateKeyIndex();

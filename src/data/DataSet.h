@@ -132,6 +132,8 @@ public:
     void Append(); // a new row at the end
     void Post();
     void Cancel();
+    // Deletes the current row; the before-delete handler and the deletion run in one
+    // transaction (a savepoint inside the caller's).
     void Delete();
     bool Modified() const { return m_modified; }
 

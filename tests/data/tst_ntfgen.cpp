@@ -243,9 +243,17 @@ void TestNtfGen::deleteRemovesOnlyWaitingRows()
     QList<TNtfRow> rows = f.stored();
     QCOMPARE(rows.size(), 4);
     f.setState(rows.at(0).id, 16); // the first work's booking message failed
+
+    // A deletion that the database refuses leaves the work's waiting rows.
+    f.dm->DB->Execute(u"CREATE TRIGGER keep_work BEFORE DELETE ON tbDT "
+                      "BEGIN SELECT RAISE(ABORT, 'locked'); END"_s);
+    QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->tbDT->Delete());
+    QCOMPARE(Fixture::ids(f.stored()), Fixture::ids(rows));
+    f.dm->DB->Execute(u"DROP TRIGGER keep_work"_s);
+
     QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
     f.dm->tbDT->Delete();
-
     rows = f.stored();
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).work, work); // kept as history, still pointing at the work
