@@ -19,15 +19,15 @@ QString NtfStateName(const QVariant& sts)
 {
     const int code = NtfStateCode(sts);
     switch (code) {
-    case NtfWaiting:
+    case nsWaiting:
         return QStringLiteral("Ожидает отправки");
-    case NtfProcessing:
+    case nsProcessing:
         return QStringLiteral("Обрабатывается");
-    case NtfSent:
+    case nsSent:
         return QStringLiteral("Отправлено");
-    case NtfExpired:
+    case nsExpired:
         return QStringLiteral("Просрочено");
-    case NtfCancelled:
+    case nsCancelled:
         return QStringLiteral("Отменено");
     default:
         return QStringLiteral("Ошибка ") + QString::number(code);
@@ -39,7 +39,7 @@ int NtfStateImageIndex(const QVariant& sts)
     constexpr int firstStateImage = 5;
     constexpr int errorImage = 10;
     const int code = NtfStateCode(sts);
-    return (code >= NtfWaiting && code <= NtfCancelled) ? firstStateImage + code : errorImage;
+    return (code >= nsWaiting && code <= nsCancelled) ? firstStateImage + code : errorImage;
 }
 
 QString CutUtf8(const QString& text, int maxBytes)

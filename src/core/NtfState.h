@@ -1,23 +1,14 @@
 #pragma once
 
+#include "NtfQueue.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
-// The notification row's state codes and the rules that turn them into what the queue view
-// shows, plus the fixed timing of generation. No display and no database needed.
+// The rules that turn a notification row's state (TNtfSts) into what the queue view shows,
+// and the fixed timing of generation. No display and no database needed.
 namespace vistemar {
-
-// State codes of tbNtf.Sts. A failed send stores NtfFailedBase plus the send step's result
-// code (11..18).
-enum TNtfState : int {
-    NtfWaiting = 0,
-    NtfProcessing = 1,
-    NtfSent = 2,
-    NtfExpired = 3,
-    NtfCancelled = 4,
-    NtfFailedBase = 10,
-};
 
 // A reminder falls due this many hours before the work begins.
 inline constexpr int RmdLeadHours = 24;

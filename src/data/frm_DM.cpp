@@ -294,7 +294,7 @@ int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& 
     tbNtf->SetValue(QStringLiteral("DT"), workId);
     tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
     tbNtf->SetValue(QStringLiteral("SDt"), due.isValid() ? due : Clock::Now());
-    tbNtf->SetValue(QStringLiteral("Sts"), int(NtfWaiting));
+    tbNtf->SetValue(QStringLiteral("Sts"), int(nsWaiting));
     tbNtf->SetValue(QStringLiteral("Recv"), ExpandTemplate(recvTmpl));
     tbNtf->SetValue(QStringLiteral("Msg"), ExpandTemplate(msgTmpl));
     tbNtf->SetValue(QStringLiteral("Sbj"), ExpandTemplate(sbjTmpl));
