@@ -284,6 +284,7 @@ void TDM::tbDTBeforeDelete(TDataSet& works)
 {
     qrDelDTNtf->SetParam(QStringLiteral("pDTID"), works.Value(QStringLiteral("DTID")));
     qrDelDTNtf->ExecSQL();
+    DB->NotifyChange(QStringLiteral("tbNtf"));
     tbNtf->Refresh();
 }
 
