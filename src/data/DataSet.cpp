@@ -76,6 +76,10 @@ void TDataSet::SetFields(const QList<TFieldDef>& fields)
     if (Active())
         fail(QStringLiteral("набор данных открыт"));
     m_fields = fields;
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fieldIndex.insert(m_fields.at(i).name, i);
+    invalidateKeyIndex();
 }
 
 void TDataSet::SetUpdateTable(const QString& table, const QString& keyField)
@@ -83,6 +87,7 @@ void TDataSet::SetUpdateTable(const QString& table, const QString& keyField)
     m_updateTable = table;
     m_keyField = keyField;
     m_explicitUpdates = false;
+    invalidateKeyIndex();
 }
 
 void TDataSet::SetUpdateSQL(const TUpdateSQL& statements, const QString& keyField)
@@ -90,6 +95,7 @@ void TDataSet::SetUpdateSQL(const TUpdateSQL& statements, const QString& keyFiel
     m_updateSQL = statements;
     m_keyField = keyField;
     m_explicitUpdates = true;
+    invalidateKeyIndex();
 }
 
 void TDataSet::SetSort(const QString& field, bool descending)
@@ -100,6 +106,10 @@ void TDataSet::SetSort(const QString& field, bool descending)
 
 int TDataSet::FieldIndex(const QString& name) const
 {
+    // Callers nearly always spell a name as declared: one hash look-up, no case folding.
+    const auto exact = m_fieldIndex.constFind(name);
+    if (exact != m_fieldIndex.cend())
+        return *exact;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -217,6 +227,7 @@ void TDataSet::fetch()
     while (query.next())
         rows.append(readRow(query, map));
     m_rows = std::move(rows);
+    invalidateKeyIndex();
     for (Row& row : m_rows)
         calculate(row);
     sortRows();
@@ -228,10 +239,44 @@ void TDataSet::sortRows()
         return;
     const int f = requireField(m_sortField);
     const bool desc = m_sortDescending;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [f, desc](const Row& a, const Row& b) {
+    const auto before = [f, desc](const Row& a, const Row& b) {
         const int c = compareValues(a.at(f), b.at(f));
         return desc ? c > 0 : c < 0;
-    });
+    };
+    // The query usually delivers the rows in this order already: one pass confirms it.
+    if (std::is_sorted(m_rows.cbegin(), m_rows.cend(), before))
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), before);
+    invalidateKeyIndex();
+}
+
+int TDataSet::intKeyField() const
+{
+    if (m_keyField.isEmpty())
+        return -1;
+    const int f = FieldIndex(m_keyField);
+    return (f >= 0 && m_fields.at(f).type == TFieldType::Integer) ? f : -1;
+}
+
+int TDataSet::rowOfKey(int key) const
+{
+    const int f = intKeyField();
+    if (f < 0)
+        return -1;
+    if (!m_keyIndexValid) {
+        m_keyIndex.clear();
+        m_keyIndex.reserve(m_rows.size());
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i) { // backwards: the first row wins
+            const QVariant& v = m_rows.at(i).at(f);
+            if (!vistemar::IsNull(v))
+                m_keyIndex.insert(v.toInt(), i);
+        }
+        m_keyIndexValid = true;
+    }
+    const int row = m_keyIndex.value(key, -1);
+    // The index follows every change of the rows; this guards against a missed one.
+    Q_ASSERT(row < 0 || m_rows.at(row).at(f).toInt() == key);
+    return row;
 }
 
 void TDataSet::Open()
@@ -264,6 +309,7 @@ void TDataSet::Close()
         return;
     m_state = TDataSetState::Inactive;
     m_rows.clear();
+    invalidateKeyIndex();
     m_original.clear();
     m_modified = false;
     m_current = 0;
@@ -298,10 +344,15 @@ void TDataSet::Refresh()
     fetch();
     int target = std::min(oldCurrent, std::max(0, int(m_rows.size()) - 1));
     if (keyIndex >= 0 && key.isValid()) {
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (sameValue(m_rows.at(i).at(keyIndex), key)) {
-                target = i;
-                break;
+        const int found = keyIndex == intKeyField() ? rowOfKey(key.toInt()) : -1;
+        if (found >= 0) {
+            target = found;
+        } else if (keyIndex != intKeyField()) {
+            for (int i = 0; i < m_rows.size(); ++i) {
+                if (sameValue(m_rows.at(i).at(keyIndex), key)) {
+                    target = i;
+                    break;
+                }
             }
         }
     }
@@ -405,6 +456,14 @@ bool TDataSet::Locate(const QString& field, const QVariant& value)
     checkBrowseMode(*this);
     const int f = requireField(field);
     const QVariant wanted = convert(value, m_fields.at(f));
+    if (f == intKeyField()) {
+        const int row = vistemar::IsNull(wanted) ? -1 : rowOfKey(wanted.toInt());
+        if (row < 0)
+            return false;
+        m_bof = m_eof = false;
+        setCurrent(row);
+        return true;
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         if (sameValue(m_rows.at(i).at(f), wanted)) {
             m_bof = m_eof = false;
@@ -488,6 +547,7 @@ void TDataSet::startInsert(int position)
         fail(QStringLiteral("набор данных только для чтения"));
     position = std::clamp(position, 0, int(m_rows.size()));
     m_rows.insert(position, Row(m_fields.size()));
+    invalidateKeyIndex();
     m_original.clear();
     m_changed = QVector<bool>(m_fields.size(), false);
     m_modified = false;
@@ -593,6 +653,8 @@ void TDataSet::Post()
     m_state = TDataSetState::Browse;
     m_original.clear();
     m_modified = false;
+    if (inserting)
+        invalidateKeyIndex(); // the new row has its key now
     calculate(m_rows[m_current]);
     // Keep a sorted dataset sorted: move the posted row to its place.
     if (!m_sortField.isEmpty()) {
@@ -615,8 +677,10 @@ void TDataSet::Post()
         }
         m_rows.insert(to, posted);
         m_current = to;
-        if (from != to)
+        if (from != to) {
+            invalidateKeyIndex();
             Q_EMIT rowMoved(from, to);
+        }
     }
     Q_EMIT rowChanged(m_current);
     Q_EMIT stateChanged();
@@ -635,6 +699,7 @@ void TDataSet::Cancel()
     if (m_state == TDataSetState::Insert) {
         const int row = m_current;
         m_rows.removeAt(row);
+        invalidateKeyIndex();
         m_state = TDataSetState::Browse;
         m_modified = false;
         m_current = m_rows.isEmpty() ? 0 : std::min(row, int(m_rows.size()) - 1);
@@ -665,6 +730,9 @@ void TDataSet::Delete()
         fail(QStringLiteral("нет записи для удаления"));
     if (m_readOnly)
         fail(QStringLiteral("набор данных только для чтения"));
+    // What the before-delete handler writes (the work's waiting notifications, say) and the
+    // deletion itself succeed or fail together.
+    TTransaction transaction(*m_connection);
     if (BeforeDelete)
         BeforeDelete(*this);
     const Row& row = m_rows.at(m_current);
@@ -680,8 +748,10 @@ void TDataSet::Delete()
     }
     m_connection->Execute(statement, params);
     m_connection->NotifyChange(changedTable());
+    transaction.Commit();
     const int removed = m_current;
     m_rows.removeAt(removed);
+    invalidateKeyIndex();
     m_current = m_rows.isEmpty() ? 0 : std::min(removed, int(m_rows.size()) - 1);
     m_eof = m_rows.isEmpty();
     Q_EMIT rowRemoved(removed);

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -111,6 +112,7 @@ public:
     void Prior();
     void SetRecNo(int recNo);
     // Moves to the first row whose field equals the value; false (position kept) when none.
+    // On an integer key field this is a hash look-up, not a walk over the rows.
     bool Locate(const QString& field, const QVariant& value);
 
     // --- fields of the current row ---
@@ -130,6 +132,8 @@ public:
     void Append(); // a new row at the end
     void Post();
     void Cancel();
+    // Deletes the current row; the before-delete handler and the deletion run in one
+    // transaction (a savepoint inside the caller's).
     void Delete();
     bool Modified() const { return m_modified; }
 
@@ -166,11 +170,17 @@ private:
     void postInsert();
     void postEdit();
     QString changedTable() const; // the table named in change notices
+    // The index of the integer key field, or -1 when the rows have no such key.
+    int intKeyField() const;
+    // The row holding the key (first such row), or -1; builds the key index when needed.
+    int rowOfKey(int key) const;
+    void invalidateKeyIndex() { m_keyIndexValid = false; }
 
     TConnection* m_connection;
     QString m_name;
     QString m_sql;
     QList<TFieldDef> m_fields;
+    QHash<QString, int> m_fieldIndex; // field name as declared -> index
     TParams m_params;
     bool m_readOnly = false;
 
@@ -192,6 +202,11 @@ private:
     QVector<bool> m_changed;
     bool m_modified = false;
     Row* m_calcTarget = nullptr;
+
+    // Key -> row, rebuilt on the first look-up after the rows were added, removed, moved or
+    // read again; a re-read of one row in place keeps it.
+    mutable QHash<int, int> m_keyIndex;
+    mutable bool m_keyIndexValid = false;
 };
 
 } // namespace vistemar

@@ -81,8 +81,19 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole || !m_dataSet)
         return {};
     if (orientation == Qt::Horizontal && section >= 0 && section < m_dataSet->Fields().size())
-        return m_dataSet->Fields().at(section).name;
+        return m_titles.value(section, m_dataSet->Fields().at(section).name);
     return {};
+}
+
+bool TDataSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                  int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
+        section < 0 || section >= columnCount())
+        return false;
+    m_titles.insert(section, value.toString());
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const

@@ -3,8 +3,12 @@
 #include "DbSettings.h"
 #include "NtfSendThr.h"
 #include "Schema.h"
+#include "core/Clock.h"
+#include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/NtfQueue.h"
+#include "core/NtfState.h"
+#include "core/Value.h"
 
 #include <QCoreApplication>
 
@@ -40,6 +44,9 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbDT->SetSQL(lines({"SELECT * FROM tbDT;"}));
     tbDT->SetFields(Schema::DTFields());
     tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
+
+    tbDT->AfterPost = [this](TDataSet& ds) { tbDTAfterPost(ds); };
+    tbDT->BeforeDelete = [this](TDataSet& ds) { tbDTBeforeDelete(ds); };
 
     dsDT = new TDataSetModel(tbDT, this);
     dsMstr = new TDataSetModel(tbMstr, this);
@@ -88,6 +95,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbNtf->SetFields(ntfFields);
     tbNtf->SetUpdateSQL(udsNtf, QStringLiteral("NtfID"));
     tbNtf->SetSort(QStringLiteral("ADt"), /*descending=*/true);
+    tbNtf->OnCalcFields = [this](TDataSet& ds) { tbNtfCalcFields(ds); };
     dsNtf = new TDataSetModel(tbNtf, this);
 
     qrDelDTNtf = new TDataSet(DB, QStringLiteral("qrDelDTNtf"), this);
@@ -262,6 +270,94 @@ void TDM::StopSendThr()
     }
     SendThr->wait();
     SendThr.reset();
+}
+
+void TDM::tbNtfCalcFields(TDataSet& ntf)
+{
+    ntf.SetValue(QStringLiteral("clcStsNm"), NtfStateName(ntf.Value(QStringLiteral("Sts"))));
+    const QVariant text = ntf.Value(QStringLiteral("Msg"));
+    ntf.SetValue(QStringLiteral("clcMsg"),
+                 IsNull(text) ? QString() : CutUtf8(text.toString(), NtfCalcFieldBytes));
+}
+
+void TDM::tbDTBeforeDelete(TDataSet& works)
+{
+    qrDelDTNtf->SetParam(QStringLiteral("pDTID"), works.Value(QStringLiteral("DTID")));
+    qrDelDTNtf->ExecSQL();
+    DB->NotifyChange(QStringLiteral("tbNtf"));
+    tbNtf->Refresh();
+}
+
+int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
+                   const QString& sbjTmpl, const QString& msgTmpl)
+{
+    tbNtf->Insert();
+    tbNtf->SetValue(QStringLiteral("DT"), workId);
+    tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
+    tbNtf->SetValue(QStringLiteral("SDt"), due.isValid() ? due : Clock::Now());
+    tbNtf->SetValue(QStringLiteral("Sts"), int(nsWaiting));
+    tbNtf->SetValue(QStringLiteral("Recv"), ExpandTemplate(recvTmpl));
+    tbNtf->SetValue(QStringLiteral("Msg"), ExpandTemplate(msgTmpl));
+    tbNtf->SetValue(QStringLiteral("Sbj"), ExpandTemplate(sbjTmpl));
+    tbNtf->Post();
+    return tbNtf->Value(QStringLiteral("NtfID")).toInt();
+}
+
+void TDM::tbDTAfterPost(TDataSet& works)
+{
+    // The templates of the one configuration row; a missing row or an empty column is an
+    // empty template.
+    const auto tmpl = [this](const char* column) {
+        const QVariant v = tbCfg->RowValue(0, tbCfg->FieldIndex(QLatin1String(column)));
+        return IsNull(v) ? QString() : v.toString();
+    };
+    const QString recvTmpl = tmpl("NtfToEmlTmpl");
+    const QString sbjTmpl = tmpl("NtfSbjTmpl");
+
+    int bookingId = 0;
+    try {
+        // Deleting the waiting rows and inserting the new ones succeed or fail together, so a
+        // work never loses its waiting reminder without getting the new one. Inside the
+        // caller's transaction this is a savepoint.
+        TTransaction transaction(*DB);
+        tbDTBeforeDelete(works);
+        const QVariant workId = works.Value(QStringLiteral("DTID"));
+        bookingId = InsertNtf(workId, QDateTime(), recvTmpl, sbjTmpl, tmpl("MsgRec"));
+        // A work without a begin has nothing to be reminded of.
+        const QVariant begin = works.Value(QStringLiteral("BeginDT"));
+        if (!IsNull(begin)) {
+            const QDateTime beginDT = begin.toDateTime();
+            if (WholeHoursBetween(Clock::Now(), beginDT) >= RmdLeadHours)
+                InsertNtf(workId, beginDT.addSecs(-qint64(RmdLeadHours) * 3600), recvTmpl, sbjTmpl,
+                          tmpl("MsgRmd"));
+        }
+        transaction.Commit();
+    } catch (...) {
+        // The rows were rolled back: drop a half-made row and show what the table holds.
+        if (tbNtf->State() == TDataSetState::Insert)
+            tbNtf->Cancel();
+        try {
+            tbNtf->Refresh();
+        } catch (const Exception&) {
+            // the first error is the one to report
+        }
+        throw;
+    }
+
+    if (!IsNtfEnabled())
+        return;
+    // The booking message goes out at once. A run writes the rows' states, which must not
+    // wait for the caller's commit: inside a caller's transaction the run starts once the
+    // caller has returned.
+    const auto sendBooking = [this, bookingId] {
+        HaltNtfTimer();
+        StopSendThr();
+        StartSendThr(bookingId);
+    };
+    if (DB->InTransaction())
+        QMetaObject::invokeMethod(this, sendBooking, Qt::QueuedConnection);
+    else
+        sendBooking();
 }
 
 } // namespace vistemar

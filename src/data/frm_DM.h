@@ -148,6 +148,23 @@ public:
     }
     TExprParser& TemplateParser() { return m_templates->TemplateParser(); }
 
+    // Notification generation, attached to tbDT's events.
+    // tbDTAfterPost: the stored work (the current row of tbDT) gets fresh notifications: its
+    // waiting rows are deleted, the booking message (due now) and, for a begin 24 hours or
+    // more away, the reminder (due 24 hours before the begin) are inserted through tbNtf, all
+    // in one transaction; then, with processing on, a sending run starts for the booking
+    // message (inside a caller's transaction: from the event loop, once the caller has
+    // returned). A failure rolls the notification rows back (the old ones stay) and
+    // propagates; the work itself stays stored.
+    void tbDTAfterPost(TDataSet& works);
+    // tbDTBeforeDelete: deletes the waiting rows of the work about to be deleted (the current
+    // row of `works`) and refreshes tbNtf.
+    void tbDTBeforeDelete(TDataSet& works);
+    // tbNtfCalcFields: the state name clcStsNm and the message beginning clcMsg of a row.
+    void tbNtfCalcFields(TDataSet& ntf);
+    // The column width of clcStsNm and clcMsg, in bytes of UTF-8.
+    static constexpr int NtfCalcFieldBytes = 255;
+
 Q_SIGNALS:
     // The countdown label's text changed.
     void NtfTimerTextChanged(const QString& text);
@@ -191,6 +208,10 @@ private:
     void SetNtfTimerText(const QString& text);
     // Switches the countdown off and adds a full interval to it.
     void stopCountdown();
+    // Inserts one waiting notification of the current work of tbDT through tbNtf, due at
+    // `due` (invalid: now); returns its NtfID.
+    int InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
+                  const QString& sbjTmpl, const QString& msgTmpl);
 };
 
 } // namespace vistemar

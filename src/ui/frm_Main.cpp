@@ -1,5 +1,6 @@
 #include "frm_Main.h"
 
+#include "NtfView.h"
 #include "Placement.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
@@ -87,6 +88,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
     tsNtf = new QWidget;
     tsNtf->setObjectName(QStringLiteral("tsNtf"));
+    tsNtf->setAccessibleName(QStringLiteral("Уведомления"));
+    auto* ntfLayout = new QVBoxLayout(tsNtf);
+    ntfLayout->setContentsMargins(0, 0, 0, 0);
+    ntfLayout->addWidget(new TNtfView(m_dm, iml, tsNtf));
     pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
     pcMain->setCurrentWidget(tsQue);
 

@@ -1,0 +1,203 @@
+#include "NtfView.h"
+
+#include "Images.h"
+#include "core/DateTime.h"
+#include "core/NtfState.h"
+#include "data/frm_DM.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygon>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vistemar {
+
+namespace {
+
+// The grid's columns: title, width in pixels, field.
+struct TNtfColumn
+{
+    const char* title;
+    int width;
+    const char* field;
+};
+
+constexpr TNtfColumn kColumns[] = {
+    {"Получатель", 90, "Recv"},    {"Сообщение", 470, "clcMsg"}, {"Добавлено", 120, "ADt"},
+    {"Запланировано", 120, "SDt"}, {"Обработано", 120, "PDt"},   {"Состояние", 200, "clcStsNm"},
+};
+
+constexpr int kIconSize = 16;
+constexpr int kIconOffset = 18; // icon's left edge, pixels left of the cell's right edge
+
+} // namespace
+
+TNtfStateDelegate::TNtfStateDelegate(const TImageList& iml, int stsNameColumn, int stsColumn,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_stsNameColumn(stsNameColumn)
+    , m_stsColumn(stsColumn)
+{
+    for (int i = 0; i < iml.count(); ++i)
+        m_icons << iml.pixmap(i, kIconSize);
+}
+
+void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (index.column() != m_stsNameColumn)
+        return;
+    const QVariant sts = index.sibling(index.row(), m_stsColumn).data(Qt::EditRole);
+    const int image = NtfStateImageIndex(sts);
+    if (image < 0 || image >= m_icons.size())
+        return;
+    const QRect& r = option.rect;
+    painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
+}
+
+TRowIndicator::TRowIndicator(QWidget* parent)
+    : QHeaderView(Qt::Vertical, parent)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+QSize TRowIndicator::sizeHint() const
+{
+    // Fixed: the header need not measure its sections (there may be a hundred thousand).
+    return QSize(12, defaultSectionSize());
+}
+
+void TRowIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    // The base leaves the painter clipped to nothing; the marker is drawn on a fresh state.
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    const auto* view = qobject_cast<const QAbstractItemView*>(parentWidget());
+    if (!view || view->currentIndex().row() != logicalIndex)
+        return;
+    const QPoint c = rect.center();
+    const QPolygon arrow(
+        {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)});
+    painter->save();
+    painter->setClipRect(rect);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::WindowText));
+    painter->drawPolygon(arrow);
+    painter->restore();
+}
+
+TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
+    : QWidget(parent)
+    , m_model(dm.dsNtf)
+{
+    setObjectName(QStringLiteral("NtfView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tbNft = new QToolBar(this);
+    tbNft->setObjectName(QStringLiteral("tbNft"));
+    tbNft->setMovable(false);
+    tbNft->setFloatable(false);
+    tbNft->setFixedHeight(26);
+    layout->addWidget(tbNft);
+    auto* edge = new QFrame(this); // the tool bar's bottom edge
+    edge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    layout->addWidget(edge);
+
+    lbNtfTmr = new QLabel(tbNft);
+    lbNtfTmr->setObjectName(QStringLiteral("lbNtfTmr"));
+    lbNtfTmr->setFixedWidth(241);
+    lbNtfTmr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    tbNft->addWidget(lbNtfTmr);
+    // The label's name for screen readers is its current text.
+    const auto showTimerText = [this](const QString& text) {
+        lbNtfTmr->setText(text);
+        lbNtfTmr->setAccessibleName(text);
+    };
+    showTimerText(dm.NtfTimerText());
+    connect(&dm, &TDM::NtfTimerTextChanged, lbNtfTmr, showTimerText);
+
+    dbgNtf = new QTableView(this);
+    dbgNtf->setObjectName(QStringLiteral("dbgNtf"));
+    dbgNtf->setAccessibleName(QStringLiteral("Уведомления"));
+    dbgNtf->setVerticalHeader(new TRowIndicator(dbgNtf));
+    dbgNtf->setModel(m_model);
+    // Read-only: the queue is looked at here, never edited or deleted.
+    dbgNtf->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgNtf->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgNtf->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgNtf->setTabKeyNavigation(true);
+    dbgNtf->setShowGrid(true);
+    dbgNtf->setWordWrap(false);
+    dbgNtf->setBackgroundRole(QPalette::Base);
+    dbgNtf->verticalHeader()->setDefaultSectionSize(dbgNtf->fontMetrics().height() + 4);
+    layout->addWidget(dbgNtf);
+
+    QHeaderView* header = dbgNtf->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setHighlightSections(false);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        dbgNtf->setColumnHidden(c, true);
+    // A date-time column is at least as wide as a full date and time in this font, so the
+    // time is not cut off where the desktop's font is wider than the widths assume.
+    const int dateTimeWidth = dbgNtf->fontMetrics().horizontalAdvance(DisplayText(
+                                  MakeDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)))) +
+                              12;
+    int visual = 0;
+    for (const TNtfColumn& column : kColumns) {
+        const int logical = m_model->FieldColumn(QLatin1String(column.field));
+        m_model->setHeaderData(logical, Qt::Horizontal, QString::fromUtf8(column.title));
+        dbgNtf->setColumnHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), visual++);
+        const bool dateTime = m_model->DataSet()->Fields().at(logical).type == TFieldType::DateTime;
+        dbgNtf->setColumnWidth(logical,
+                               dateTime ? std::max(column.width, dateTimeWidth) : column.width);
+    }
+    dbgNtf->setItemDelegate(
+        new TNtfStateDelegate(iml, m_model->FieldColumn(QStringLiteral("clcStsNm")),
+                              m_model->FieldColumn(QStringLiteral("Sts")), dbgNtf));
+
+    // The grid's current row and the dataset's follow each other, as the data-aware grid's
+    // cursor does.
+    TDataSet* ds = m_model->DataSet();
+    connect(dbgNtf->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, ds](const QModelIndex& current) {
+                dbgNtf->verticalHeader()->viewport()->update();
+                if (m_syncing || !current.isValid() || !ds->Active() ||
+                    ds->CurrentRow() == current.row())
+                    return;
+                m_syncing = true;
+                ds->SetRecNo(current.row() + 1);
+                m_syncing = false;
+            });
+    connect(ds, &TDataSet::currentChanged, this, &TNtfView::syncCurrentFromDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this, ds] { syncCurrentFromDataSet(ds->CurrentRow()); });
+    syncCurrentFromDataSet(ds->CurrentRow());
+}
+
+void TNtfView::syncCurrentFromDataSet(int row)
+{
+    if (m_syncing || row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = dbgNtf->horizontalHeader()->logicalIndex(0);
+    const QModelIndex index = m_model->index(row, column);
+    if (dbgNtf->currentIndex().row() == row)
+        return;
+    m_syncing = true;
+    dbgNtf->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    m_syncing = false;
+}
+
+} // namespace vistemar

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+class QLabel;
+class QToolBar;
+
+namespace vistemar {
+
+class TDM;
+class TDataSetModel;
+class TImageList;
+
+// Draws a cell of the notifications grid in the usual way and, in the state-name column, the
+// state's icon over it: 16 x 16, its left edge 18 pixels left of the cell's right edge, its
+// top on the cell's top (dbgNtfDrawColumnCell).
+class TNtfStateDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    TNtfStateDelegate(const TImageList& iml, int stsNameColumn, int stsColumn,
+                      QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    QList<QPixmap> m_icons; // by image index of the image list
+    int m_stsNameColumn;
+    int m_stsColumn;
+};
+
+// The row indicator of a data grid: a narrow vertical header that marks the current row
+// with a triangle.
+class TRowIndicator : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit TRowIndicator(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+// The contents of the tab "Уведомления": the tool bar with the queue countdown and the
+// read-only grid of the whole queue (dsNtf), newest first. Shows the data module's tbNtf
+// without copying its rows; the grid's current row follows the dataset's and back.
+class TNtfView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TNtfView(TDM& dm, const TImageList& iml, QWidget* parent = nullptr);
+
+    QToolBar* tbNft;
+    QLabel* lbNtfTmr;
+    QTableView* dbgNtf;
+
+private:
+    void syncCurrentFromDataSet(int row);
+
+    TDataSetModel* m_model;
+    bool m_syncing = false;
+};
+
+} // namespace vistemar

@@ -1,0 +1,239 @@
+// The notifications tab on the offscreen platform: its columns, the date-time texts, the
+// state icons as painted, and that the grid changes nothing.
+
+#include "TestEnv.h"
+#include "core/DateTime.h"
+#include "core/NtfState.h"
+#include "data/Schema.h"
+#include "data/frm_DM.h"
+#include "ui/Images.h"
+#include "ui/NtfView.h"
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolBar>
+
+using namespace vistemar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A fresh database with notification rows and a data module connected to it.
+struct Fixture
+{
+    TAppFiles files;
+    std::unique_ptr<TDM> dm;
+    TImageList iml;
+
+    explicit Fixture(const QString& name)
+    {
+        files.DBFileName = test::NewCaseDir(name) + u"/Vistemar.mdb"_s;
+        TConnection c;
+        c.CreateSQLite(files.DBFileName);
+        Schema::Create(c);
+        c.Disconnect();
+        dm = std::make_unique<TDM>(files);
+        dm->ConnectDB();
+        dm->OpenSharedDataSets();
+    }
+
+    // Added `minutes` after 5 July 2021 09:00, so later rows come first in the list.
+    int addNtf(const QVariant& sts, int minutes, const QVariant& processed = {},
+               const QString& msg = u"Здравствуйте!"_s)
+    {
+        TDataSet& ntf = *dm->tbNtf;
+        ntf.Append();
+        ntf.SetValue(u"DT"_s, 1);
+        ntf.SetValue(u"Sts"_s, sts);
+        const QDateTime added = MakeDateTime(QDate(2021, 7, 5), QTime(9, 0)).addSecs(60 * minutes);
+        ntf.SetValue(u"ADt"_s, added);
+        ntf.SetValue(u"SDt"_s, added);
+        ntf.SetValue(u"PDt"_s, processed);
+        ntf.SetValue(u"Recv"_s, u"anna@example.org"_s);
+        ntf.SetValue(u"Msg"_s, msg);
+        ntf.Post();
+        return ntf.Value(u"NtfID"_s).toInt();
+    }
+
+    QString text(int row, const char* field) const
+    {
+        return dm->dsNtf->index(row, dm->dsNtf->FieldColumn(QLatin1String(field)))
+            .data()
+            .toString();
+    }
+};
+
+} // namespace
+
+class TestNtfView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void columnsAndNames();
+    void textsOfARow();
+    void keysChangeNothing();
+    void statesArePaintedWithTheirIcons();
+};
+
+void TestNtfView::columnsAndNames()
+{
+    Fixture f(u"columns"_s);
+    TNtfView view(*f.dm, f.iml);
+    const QHeaderView* header = view.dbgNtf->horizontalHeader();
+    const QStringList titles{u"Получатель"_s,    u"Сообщение"_s,  u"Добавлено"_s,
+                             u"Запланировано"_s, u"Обработано"_s, u"Состояние"_s};
+    const QStringList fields{u"Recv"_s, u"clcMsg"_s, u"ADt"_s, u"SDt"_s, u"PDt"_s, u"clcStsNm"_s};
+    const QList<int> widths{90, 470, 120, 120, 120, 200};
+    QStringList shownTitles, shownFields;
+    QList<int> shownWidths;
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (header->isSectionHidden(logical))
+            continue;
+        shownTitles << f.dm->dsNtf->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        shownFields << f.dm->tbNtf->Fields().at(logical).name;
+        shownWidths << header->sectionSize(logical);
+    }
+    QCOMPARE(shownTitles, titles);
+    QCOMPARE(shownFields, fields);
+    for (int i = 0; i < widths.size(); ++i) {
+        // Date-time columns grow where the font needs it for the whole date and time.
+        if (shownFields.at(i).endsWith(u"Dt"_s))
+            QVERIFY(shownWidths.at(i) >= widths.at(i));
+        else
+            QCOMPARE(shownWidths.at(i), widths.at(i));
+    }
+    QCOMPARE(header->defaultAlignment(), Qt::AlignCenter);
+    QVERIFY(header->sectionsMovable());
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(view.dbgNtf->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(view.dbgNtf->accessibleName(), u"Уведомления"_s);
+    QCOMPARE(view.tbNft->height(), 26);
+    QCOMPARE(view.lbNtfTmr->width(), 241);
+    QCOMPARE(view.lbNtfTmr->text(), u"Отправка сообщений отключена"_s);
+    f.dm->HaltNtfTimer(); // the label follows the data module's text
+    QCOMPARE(view.lbNtfTmr->text(), u"Обработка очереди сообщений остановлена"_s);
+    QCOMPARE(view.lbNtfTmr->accessibleName(), view.lbNtfTmr->text());
+
+    // The main window's tab carries the view.
+    TDMUi ui(*f.dm);
+    TfrmMain main(*f.dm, ui);
+    QCOMPARE(main.tsNtf->accessibleName(), u"Уведомления"_s);
+    QVERIFY(main.tsNtf->findChild<TNtfView*>());
+}
+
+void TestNtfView::textsOfARow()
+{
+    Fixture f(u"texts"_s);
+    const QString longText = QString(300, u'ж');
+    f.addNtf(QVariant(), 0, QVariant(), longText);
+    f.addNtf(16, 15 * 60, MakeDateTime(QDate(2021, 7, 6), QTime(0, 0)));
+    f.addNtf(2, 2, MakeDateTime(QDate(2021, 7, 5), QTime(9, 5, 7)));
+    // Rows newest first: 16 (6 July 00:00), 2, then the empty state.
+    QCOMPARE(f.text(0, "ADt"), u"06.07.2021"_s); // midnight: the date alone
+    QCOMPARE(f.text(0, "PDt"), u"06.07.2021"_s);
+    QCOMPARE(f.text(0, "clcStsNm"), u"Ошибка 16"_s);
+    QCOMPARE(f.text(1, "ADt"), u"05.07.2021 09:02:00"_s);
+    QCOMPARE(f.text(1, "PDt"), u"05.07.2021 09:05:07"_s);
+    QCOMPARE(f.text(1, "clcStsNm"), u"Отправлено"_s);
+    QCOMPARE(f.text(2, "PDt"), QString()); // not processed yet: blank
+    QCOMPARE(f.text(2, "clcStsNm"), u"Ошибка -1"_s);
+    QCOMPARE(f.text(2, "clcMsg"), longText.left(127)); // 254 bytes: a letter is never split
+}
+
+void TestNtfView::keysChangeNothing()
+{
+    Fixture f(u"keys"_s);
+    f.addNtf(0, 0);
+    f.addNtf(2, 1);
+    TNtfView view(*f.dm, f.iml);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.dbgNtf->setFocus();
+    QTest::keyClick(view.dbgNtf, Qt::Key_Down);
+    QCOMPARE(f.dm->tbNtf->RecNo(), 2); // the grid moves the dataset's current row
+    QTest::keyClicks(view.dbgNtf, u"abc"_s);
+    QTest::keyClick(view.dbgNtf, Qt::Key_F2);
+    QTest::keyClick(view.dbgNtf, Qt::Key_Return);
+    QTest::keyClick(view.dbgNtf, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(view.dbgNtf, Qt::Key_Delete);
+    QCOMPARE(f.dm->tbNtf->State(), TDataSetState::Browse);
+    QCOMPARE(f.dm->tbNtf->RecordCount(), 2);
+    QSqlQuery q = f.dm->DB->Execute(u"SELECT Count(*), Sum(Sts) FROM tbNtf"_s);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QCOMPARE(q.value(1).toInt(), 2);
+    QCOMPARE(f.text(1, "Recv"), u"anna@example.org"_s);
+}
+
+void TestNtfView::statesArePaintedWithTheirIcons()
+{
+    Fixture f(u"paint"_s);
+    const QList<QVariant> states{0, 1, 2, 3, 4, 16, 7, -5, QVariant()};
+    for (int i = 0; i < states.size(); ++i)
+        f.addNtf(states.at(i), i);
+    TNtfView view(*f.dm, f.iml);
+    view.resize(1200, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.dbgNtf->setFocusPolicy(Qt::NoFocus);
+    view.dbgNtf->clearSelection();
+
+    QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&shot);
+    // For a person to look at: VISTEMAR_TEST_SHOTS=folder keeps the picture there.
+    if (const QString shots = qEnvironmentVariable("VISTEMAR_TEST_SHOTS"); !shots.isEmpty())
+        shot.save(shots + u"/ntfview.png"_s);
+
+    const QTableView& grid = *view.dbgNtf;
+    // The row indicator marks the current row only.
+    const QHeaderView* indicator = grid.verticalHeader();
+    const QPoint indicatorOrigin = indicator->viewport()->mapTo(&view, QPoint(0, 0));
+    const auto marked = [&](int row) {
+        const QRect r(indicatorOrigin.x(),
+                      indicatorOrigin.y() + indicator->sectionViewportPosition(row),
+                      indicator->width(), indicator->sectionSize(row));
+        const QImage part = shot.copy(r);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (qGray(part.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    QVERIFY(marked(f.dm->tbNtf->CurrentRow()));
+    QVERIFY(!marked(f.dm->tbNtf->CurrentRow() == 0 ? 1 : 0));
+
+    const int nameColumn = f.dm->dsNtf->FieldColumn(u"clcStsNm"_s);
+    const QPoint origin = grid.viewport()->mapTo(&view, QPoint(0, 0));
+    const QColor base = grid.palette().color(QPalette::Base);
+    for (int row = 0; row < f.dm->tbNtf->RecordCount(); ++row) {
+        const QVariant sts = f.dm->tbNtf->RowValue(row, f.dm->tbNtf->FieldIndex(u"Sts"_s));
+        const QRect cell = grid.visualRect(f.dm->dsNtf->index(row, nameColumn)).translated(origin);
+        // The icon: 16 x 16 at 18 pixels left of the cell's right edge, on the cell's top.
+        QImage expected(16, 16, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(base);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, f.iml.pixmap(NtfStateImageIndex(sts)));
+        }
+        const QImage icon = shot.copy(cell.x() + cell.width() - 18, cell.y(), 16, 16);
+        QVERIFY2(icon == expected, qPrintable(u"row %1"_s.arg(row)));
+        // The state name stays visible to the left of the icon.
+        const QImage name = shot.copy(cell.x(), cell.y(), cell.width() - 18, cell.height());
+        bool inked = false;
+        for (int y = 0; y < name.height() && !inked; ++y)
+            for (int x = 0; x < name.width() && !inked; ++x)
+                inked = name.pixelColor(x, y) != base;
+        QVERIFY2(inked, qPrintable(u"row %1"_s.arg(row)));
+    }
+}
+
+VISTEMAR_TEST_MAIN(TestNtfView, QApplication)
+#include "tst_ntfview.moc"
