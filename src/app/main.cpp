@@ -13,6 +13,7 @@
 #include "ui/Images.h"
 #include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
+#include "ui/frm_HdBk.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
             // the main window shows.
             frmCfg = std::make_unique<TfrmCfg>(*dm, *dmUi, frmMain.get());
             frmMain->SetCfgForm(frmCfg.get());
+            new TfrmHdBk(frmMain.get()); // the masters' handbook, owned by the main window
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));

@@ -161,6 +161,8 @@ QVariant TDataSet::convert(const QVariant& value, const TFieldDef& field) const
     }
     case TFieldType::Boolean:
         return value.toBool();
+    case TFieldType::Blob:
+        return value.toByteArray();
     }
     return value;
 }
@@ -584,6 +586,8 @@ void TDataSet::Post()
     requireActive();
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         return;
+    if (BeforePost)
+        BeforePost(*this);
     const bool inserting = m_state == TDataSetState::Insert;
     if (inserting)
         postInsert();
@@ -665,6 +669,8 @@ void TDataSet::Delete()
         fail(QStringLiteral("нет записи для удаления"));
     if (m_readOnly)
         fail(QStringLiteral("набор данных только для чтения"));
+    // One transaction holds the write lock from the check of BeforeDelete to the delete.
+    TTransaction transaction(*m_connection);
     if (BeforeDelete)
         BeforeDelete(*this);
     const Row& row = m_rows.at(m_current);
@@ -679,6 +685,7 @@ void TDataSet::Delete()
             QStringLiteral("DELETE FROM %1 WHERE %2 = :OLD_%2;").arg(m_updateTable, m_keyField);
     }
     m_connection->Execute(statement, params);
+    transaction.Commit();
     m_connection->NotifyChange(changedTable());
     const int removed = m_current;
     m_rows.removeAt(removed);

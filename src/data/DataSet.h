@@ -19,6 +19,7 @@ enum class TFieldType {
     DateTime, // wall-clock date-time (core/DateTime.h)
     Float,
     Boolean,
+    Blob, // bytes (a picture, say); never shown as text
 };
 
 struct TFieldDef
@@ -67,7 +68,11 @@ public:
     TDataSet(TConnection* connection, const QString& name, QObject* parent = nullptr);
 
     using Event = std::function<void(TDataSet&)>;
+    // Runs before the row in Edit or Insert state is written; throwing refuses the post and
+    // keeps the edit.
+    Event BeforePost;
     Event AfterPost;
+    // Runs inside the delete's transaction: what it checks holds until the row is gone.
     Event BeforeDelete;
     Event OnCalcFields;
 

@@ -1,8 +1,10 @@
 #include "frm_Main.h"
 
 #include "data/frm_DM.h"
+#include "frm_About.h"
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
+#include "frm_HdBk.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,6 +99,24 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
     m_dm.DisableNtfTimer();
+
+    connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
+    connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
+}
+
+void TfrmMain::tbHBClick()
+{
+    if (TfrmHdBk* handbook = frmHdBk())
+        ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")},
+                     {QStringLiteral("Мастер")}, QStringLiteral("Справочник мастеров"),
+                     QStringLiteral("MstrID"), QString(), QString(), false);
+    Q_EMIT mastersChanged();
+}
+
+void TfrmMain::tbAboutClick()
+{
+    ShowAbout(QApplication::applicationDisplayName(),
+              QStringLiteral("Создание графика рабочего времени"), FooterText(), this);
 }
 
 TfrmMain::~TfrmMain()

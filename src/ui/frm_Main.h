@@ -39,11 +39,18 @@ public:
     // The settings command: the countdown and a sending run stop while the window is open;
     // afterwards the countdown goes on (from the start when it was off) or stays off.
     void tbCfgClick();
+    // The masters' handbook; afterwards the schedule reloads masters and day.
+    void tbHBClick();
+    // The about box.
+    void tbAboutClick();
 
     // Takes the close handler away: closing then always ends the program (session end).
     void RemoveCloseHandler() { m_closeHandler = false; }
 
 Q_SIGNALS:
+    // The masters' handbook has closed: the masters may have changed, so the schedule
+    // reloads its masters and its day in one grid update.
+    void mastersChanged();
     // The window was closed for good (not hidden to the tray): the program ends.
     void closed();
 
