@@ -34,6 +34,13 @@ TFieldColumnsModel::TFieldColumnsModel(TDataSet* dataSet, const QStringList& fie
     connect(m_source, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { Q_EMIT layoutAboutToBeChanged(); });
     connect(m_source, &QAbstractItemModel::layoutChanged, this, [this] { Q_EMIT layoutChanged(); });
+    // The row indicator follows the current row and the edit state.
+    const auto indicatorChanged = [this] {
+        if (const int rows = rowCount(); rows > 0)
+            Q_EMIT headerDataChanged(Qt::Vertical, 0, rows - 1);
+    };
+    connect(dataSet, &TDataSet::currentChanged, this, indicatorChanged);
+    connect(dataSet, &TDataSet::stateChanged, this, indicatorChanged);
     connect(m_source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 if (!m_columns.isEmpty())
@@ -99,6 +106,20 @@ QVariant TFieldColumnsModel::data(const QModelIndex& index, int role) const
 
 QVariant TFieldColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical) {
+        // The indicator: the current row is marked, and so is its editing state.
+        const TDataSet* ds = DataSet();
+        if (role != Qt::DisplayRole || !ds || section != ds->CurrentRow())
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        switch (ds->State()) {
+        case TDataSetState::Insert:
+            return QStringLiteral("*");
+        case TDataSetState::Edit:
+            return QStringLiteral("✎");
+        default:
+            return QStringLiteral("▶");
+        }
+    }
     if (orientation == Qt::Horizontal && section >= 0 && section < m_columns.size()) {
         if (role == Qt::DisplayRole)
             return m_columns.at(section).title;

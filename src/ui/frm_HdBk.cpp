@@ -192,9 +192,7 @@ TLinkLabel::TLinkLabel(QWidget* parent)
     QFont f = font();
     f.setUnderline(true);
     setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Link));
-    setPalette(pal);
+    setForegroundRole(QPalette::Link);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -283,6 +281,7 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
     dbg->horizontalHeader()->setHighlightSections(false);
     dbg->verticalHeader()->setDefaultSectionSize(dbg->fontMetrics().height() + 6);
     dbg->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dbg->verticalHeader()->setFixedWidth(14); // the row indicator
     layout->addWidget(dbg, 1);
 
     pnlBtn = new QWidget(this);
@@ -306,9 +305,10 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
     pmFind->setObjectName(QStringLiteral("pmFind"));
     pmFind->addAction(QStringLiteral("Поиск по"))->setObjectName(QStringLiteral("N1"));
 
-    setTabOrder(dbg, lbFind);
+    // Tab follows the layout: the quick search on the tool bar, the grid, the buttons.
     setTabOrder(lbFind, lcbHdBkFind);
-    setTabOrder(lcbHdBkFind, btOk);
+    setTabOrder(lcbHdBkFind, dbg);
+    setTabOrder(dbg, btOk);
     setTabOrder(btOk, btCancel);
 
     connect(btAdd, &QToolButton::clicked, this, &TfrmHdBk::btAddClick);
@@ -412,7 +412,8 @@ void TfrmHdBk::Configure(TDataSet& dataSet, const QStringList& fields, const QSt
     btExportAction->setVisible(exportAllowed);
     tbSpr3->setVisible(exportAllowed);
     syncGridToDataSet();
-    dbg->setFocus();
+    if (pmFind->actions().isEmpty())
+        dbg->setFocus();
 }
 
 void TfrmHdBk::Disconnect()
@@ -429,7 +430,9 @@ void TfrmHdBk::Disconnect()
         delete delegate;
         m_iconLogical = -1;
     }
+    QItemSelectionModel* selection = dbg->selectionModel(); // the view does not free it
     dbg->setModel(nullptr);
+    delete selection;
     delete m_model;
     m_model = nullptr;
     m_dataSet = nullptr;
