@@ -452,6 +452,7 @@ void TestHdBk::mastersHandbook()
 
     QString question;
     QString error;
+    QString refusal;
     onNextModal([&](QWidget*) {
         QCOMPARE(form->windowTitle(), QStringLiteral("Справочник мастеров"));
         QVERIFY(form->pnlBtn->isHidden());
@@ -472,7 +473,16 @@ void TestHdBk::mastersHandbook()
             form);
         form->btDel->click();
 
+        // A blank name is refused on closing; the window stays with the row to mend.
         form->btAdd->click();
+        typeInGrid(form->dbg, QStringLiteral("  "));
+        QTest::keyClick(form->dbg->indexWidget(form->dbg->currentIndex()), Qt::Key_Return);
+        QTRY_VERIFY(!form->dbg->IsEditing());
+        answerNextBox(&refusal, QMessageBox::Ok, form);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        QCOMPARE(dm.tbMstr->State(), TDataSetState::Insert);
+
         typeInGrid(form->dbg, QStringLiteral("Новиков Олег"));
         QTest::keyClick(form->dbg->indexWidget(form->dbg->currentIndex()), Qt::Key_Return);
         QTRY_VERIFY(!form->dbg->IsEditing());
@@ -485,6 +495,7 @@ void TestHdBk::mastersHandbook()
     QVERIFY2(error.startsWith(QStringLiteral("Невозможно удалить запись.\nДрайвер БД сообщает:\n")),
              qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("сегодня или позже")), qPrintable(error));
+    QVERIFY2(refusal.contains(QStringLiteral("не может быть пустым")), qPrintable(refusal));
     QCOMPARE(reload.count(), 1);
     QCOMPARE(dm.tbMstr->RecordCount(), masters + 1);
     QCOMPARE(scalar(*dm.DB, QStringLiteral("SELECT Count(*) FROM tbMstr "
