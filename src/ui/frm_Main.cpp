@@ -101,6 +101,7 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     m_dm.DisableNtfTimer();
 
     connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
+    tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
     connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
 }
 
