@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vistemar {
 
@@ -669,8 +670,10 @@ void TDataSet::Delete()
         fail(QStringLiteral("нет записи для удаления"));
     if (m_readOnly)
         fail(QStringLiteral("набор данных только для чтения"));
-    // One transaction holds the write lock from the check of BeforeDelete to the delete.
-    TTransaction transaction(*m_connection);
+    // A checked delete holds the write lock from the check of BeforeDelete to the DELETE.
+    std::optional<TTransaction> transaction;
+    if (m_checkedDelete)
+        transaction.emplace(*m_connection);
     if (BeforeDelete)
         BeforeDelete(*this);
     const Row& row = m_rows.at(m_current);
@@ -685,7 +688,8 @@ void TDataSet::Delete()
             QStringLiteral("DELETE FROM %1 WHERE %2 = :OLD_%2;").arg(m_updateTable, m_keyField);
     }
     m_connection->Execute(statement, params);
-    transaction.Commit();
+    if (transaction)
+        transaction->Commit();
     m_connection->NotifyChange(changedTable());
     const int removed = m_current;
     m_rows.removeAt(removed);

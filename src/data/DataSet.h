@@ -72,7 +72,8 @@ public:
     // keeps the edit.
     Event BeforePost;
     Event AfterPost;
-    // Runs inside the delete's transaction: what it checks holds until the row is gone.
+    // Runs before the row is deleted; throwing refuses the delete. With
+    // SetCheckedDelete(true) it runs inside the delete's transaction.
     Event BeforeDelete;
     Event OnCalcFields;
 
@@ -84,6 +85,10 @@ public:
     void SetUpdateTable(const QString& table, const QString& keyField);
     void SetUpdateSQL(const TUpdateSQL& statements, const QString& keyField);
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Runs BeforeDelete and the DELETE in one transaction, so that what BeforeDelete checks
+    // still holds when the row goes (no other workstation can write in between). Off by
+    // default: a handler that must not run inside a transaction stays outside one.
+    void SetCheckedDelete(bool checked) { m_checkedDelete = checked; }
     // Keeps the rows sorted on one field (client side), also after posting.
     void SetSort(const QString& field, bool descending);
 
@@ -178,6 +183,7 @@ private:
     QList<TFieldDef> m_fields;
     TParams m_params;
     bool m_readOnly = false;
+    bool m_checkedDelete = false;
 
     QString m_updateTable;
     QString m_keyField;

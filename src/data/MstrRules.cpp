@@ -40,6 +40,7 @@ void CheckDeletable(TConnection& connection, const QVariant& mstrId, const QStri
 void Install(TDataSet& tbMstr)
 {
     tbMstr.BeforePost = [](TDataSet& ds) { CheckName(ds.Value(QStringLiteral("MstrNm"))); };
+    tbMstr.SetCheckedDelete(true);
     tbMstr.BeforeDelete = [](TDataSet& ds) {
         CheckDeletable(*ds.Connection(), ds.Value(QStringLiteral("MstrID")),
                        ds.Value(QStringLiteral("MstrNm")).toString(), Clock::Today());
