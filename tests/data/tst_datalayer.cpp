@@ -767,6 +767,7 @@ void TestDataLayer::masterRules()
     m.Post();
     QVERIFY(m.Value(QStringLiteral("MstrID")).toInt() > master);
     Clock::ClearFixedNow();
+}
 
-    VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
+VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)
 #include "tst_datalayer.moc"
