@@ -13,6 +13,7 @@
 #include "ui/Images.h"
 #include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
+#include "ui/frm_HdBk.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
 #include "ui/frm_WrkEdit.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv)
                 *dm, frmMain->Day, [main = frmMain.get()] { return main->GridRow(); },
                 frmMain.get());
             frmMain->frmWrkEdit = frmWrkEdit.get();
+            new TfrmHdBk(frmMain.get()); // the masters' handbook, owned by the main window
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));

@@ -171,6 +171,8 @@ QVariant TDataSet::convert(const QVariant& value, const TFieldDef& field) const
     }
     case TFieldType::Boolean:
         return value.toBool();
+    case TFieldType::Blob:
+        return value.toByteArray();
     }
     return value;
 }
@@ -644,6 +646,8 @@ void TDataSet::Post()
     requireActive();
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         return;
+    if (BeforePost)
+        BeforePost(*this);
     const bool inserting = m_state == TDataSetState::Insert;
     if (inserting)
         postInsert();

@@ -20,6 +20,7 @@ enum class TFieldType {
     DateTime, // wall-clock date-time (core/DateTime.h)
     Float,
     Boolean,
+    Blob, // bytes (a picture, say); never shown as text
 };
 
 struct TFieldDef
@@ -68,7 +69,12 @@ public:
     TDataSet(TConnection* connection, const QString& name, QObject* parent = nullptr);
 
     using Event = std::function<void(TDataSet&)>;
+    // Runs before the row in Edit or Insert state is written; throwing refuses the post and
+    // keeps the edit.
+    Event BeforePost;
     Event AfterPost;
+    // Runs before the row is deleted, inside the delete's transaction, so that what it checks
+    // still holds and what it writes goes with the row; throwing refuses the delete.
     Event BeforeDelete;
     Event OnCalcFields;
 

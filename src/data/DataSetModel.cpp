@@ -16,6 +16,8 @@ QString DisplayText(const QVariant& value)
         return FloatToText(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray: // a blob is no text
+        return {};
     default:
         return value.toString();
     }
@@ -101,7 +103,7 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (m_dataSet && index.isValid()) {
         const TFieldDef& def = m_dataSet->Fields().at(index.column());
-        if (!def.readOnly && !def.calculated)
+        if (!def.readOnly && !def.calculated && def.type != TFieldType::Blob)
             f |= Qt::ItemIsEditable;
     }
     return f;

@@ -1,6 +1,7 @@
 #include "frm_DM.h"
 
 #include "DbSettings.h"
+#include "MstrRules.h"
 #include "NtfSendThr.h"
 #include "Schema.h"
 #include "core/Clock.h"
@@ -39,6 +40,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbMstr->SetSQL(lines({"SELECT * FROM tbMstr ORDER BY MstrNm;"}));
     tbMstr->SetFields(Schema::MstrFields());
     tbMstr->SetUpdateTable(QStringLiteral("tbMstr"), QStringLiteral("MstrID"));
+    MstrRules::Install(*tbMstr);
 
     tbDT = new TDataSet(DB, QStringLiteral("tbDT"), this);
     tbDT->SetSQL(lines({"SELECT * FROM tbDT;"}));

@@ -4,8 +4,10 @@
 #include "Placement.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
+#include "frm_About.h"
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
+#include "frm_HdBk.h"
 #include "mcgrid.h"
 
 #include <QApplication>
@@ -105,12 +107,34 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
     tbCfg->setAccessibleName(tbCfg->toolTip());
-    tbAbout->setAccessibleName(QStringLiteral("О программе"));
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 
     CreateSchedule();
     m_dm.DisableNtfTimer();
+
+    connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
+    tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
+    connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
+}
+
+void TfrmMain::tbHBClick()
+{
+    if (TfrmHdBk* handbook = frmHdBk())
+        ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")},
+                     {QStringLiteral("Мастер")}, QStringLiteral("Справочник мастеров"),
+                     QStringLiteral("MstrID"), QString(), QString(), false);
+    // The masters may have changed: rows and day are rebuilt in one update of the grid.
+    Grid->BeginUpdate();
+    LoadMasters(true);
+    LoadDay(true, ScheduleDate());
+    Grid->EndUpdate();
+}
+
+void TfrmMain::tbAboutClick()
+{
+    ShowAbout(QApplication::applicationDisplayName(),
+              QStringLiteral("Создание графика рабочего времени"), FooterText(), this);
 }
 
 // FormDestroy: the sending run stops, then the placement of the window and the grid is

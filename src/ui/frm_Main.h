@@ -49,6 +49,10 @@ public:
     // The settings command: the countdown and a sending run stop while the window is open;
     // afterwards the countdown goes on (from the start when it was off) or stays off.
     void tbCfgClick();
+    // The masters' handbook; afterwards the schedule reloads masters and day.
+    void tbHBClick();
+    // The about box.
+    void tbAboutClick();
     // --- the schedule (page "График") ---
     TMCStringGrid* Grid; // the day grid, on pnlGrid
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID

@@ -4,6 +4,7 @@
 
 #include "PgTestServer.h"
 #include "TestEnv.h"
+#include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/SealedSecret.h"
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void serverRestartReconnectsOnce();
     void commitAfterASwallowedErrorIsNotSilent();
     void changesReachOtherWorkstations();
+    void masterRules_data();
+    void masterRules();
 };
 
 void TestDataLayer::translation_data()
@@ -707,6 +710,63 @@ void TestDataLayer::changesReachOtherWorkstations()
     QVERIFY(own.wait(3000));
     QTest::qWait(700);
     QCOMPARE(seen.count(), 0);
+}
+
+void TestDataLayer::masterRules_data()
+{
+    QTest::addColumn<QDateTime>("workBegin"); // invalid: no work
+    QTest::addColumn<bool>("deletable");
+    const QDateTime now = at(10, 15); // 10 July, 15:00
+    QTest::newRow("no works") << QDateTime() << true;
+    QTest::newRow("only a past work") << now.addDays(-1) << true;
+    QTest::newRow("a work earlier today") << at(10, 9) << false;
+    QTest::newRow("a work tomorrow") << now.addDays(1) << false;
+}
+
+// A master with works from today on cannot be deleted, one with only past works can; the
+// works stay. A master's name cannot be empty.
+void TestDataLayer::masterRules()
+{
+    QFETCH(QDateTime, workBegin);
+    QFETCH(bool, deletable);
+    Clock::SetFixedNow(at(10, 15));
+    Fixture f(QStringLiteral("masterRules"));
+    TDataSet& m = *f.dm->tbMstr;
+    const int master = f.addMaster(QStringLiteral("Иванова Анна"));
+    if (workBegin.isValid())
+        f.addWork(master, workBegin, workBegin.addSecs(3600));
+    QVERIFY(m.Locate(QStringLiteral("MstrID"), master));
+
+    if (deletable) {
+        m.Delete();
+        QVERIFY(!m.Locate(QStringLiteral("MstrID"), master));
+    } else {
+        try {
+            m.Delete();
+            QFAIL("the delete was not refused");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("сегодня или позже")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(m.Value(QStringLiteral("MstrID")).toInt(), master);
+        QVERIFY(!f.dm->DB->InTransaction());
+    }
+    QSqlQuery q = f.dm->DB->Execute(QStringLiteral("SELECT Count(*) FROM tbMstr;"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), deletable ? 0 : 1);
+    q = f.dm->DB->Execute(QStringLiteral("SELECT Count(*) FROM tbDT;"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), workBegin.isValid() ? 1 : 0);
+
+    // Blank names are refused and the edit stays for the user to mend.
+    m.Append();
+    m.SetValue(QStringLiteral("MstrNm"), QStringLiteral("  "));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.Post());
+    QCOMPARE(m.State(), TDataSetState::Insert);
+    m.SetValue(QStringLiteral("MstrNm"), QStringLiteral("Петров Сергей"));
+    m.Post();
+    QVERIFY(m.Value(QStringLiteral("MstrID")).toInt() > master);
+    Clock::ClearFixedNow();
 }
 
 VISTEMAR_TEST_MAIN(TestDataLayer, QCoreApplication)

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+
+namespace vistemar {
+
+class TDataSet;
+class TDataSetModel;
+class TFieldColumnsModel;
+
+// The handbook's grid: a table view whose cell editor can be ended from outside, and
+// whose button cells (the icon column) answer a click on their button or Ctrl+Return.
+class THdBkGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+
+    // Ends the cell edit in progress, keeping what was typed.
+    void EndCellEdit();
+    bool IsEditing() const { return state() == EditingState; }
+
+Q_SIGNALS:
+    void editButtonClicked(const QModelIndex& index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A label that acts as a link: underlined, the link colour, a hand cursor; a click, Space
+// or Return on it emits clicked().
+class TLinkLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TLinkLabel(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The handbook: a modal editor of one reference table shown as an editable grid, with a
+// quick search and, when the caller wants a choice, OK and Cancel. One instance lives for
+// the whole program; ShowHandbook configures it for each showing. The grid edits the
+// caller's dataset directly, row by row as in a spreadsheet: leaving a row or closing the
+// window posts its change.
+class TfrmHdBk : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmHdBk(QWidget* parent = nullptr);
+    ~TfrmHdBk() override;
+
+    QToolBar* ToolBar1;
+    QToolButton* btAdd;
+    QAction* tbSpr1;
+    QToolButton* btDel;
+    QAction* tbSpr2;
+    QToolButton* btExport;
+    QAction* btExportAction; // the tool bar's place of btExport (its visibility)
+    QAction* tbSpr3;
+    QWidget* pnlFind;
+    TLinkLabel* lbFind;
+    QLabel* lbFind1;
+    QComboBox* lcbHdBkFind;
+    THdBkGrid* dbg;
+    QWidget* pnlBtn;
+    QPushButton* btOk;
+    QPushButton* btCancel;
+    QMenu* pmFind;
+
+    // Handbook state of the current configuration.
+    QStringList HdBkFields;
+    QString HdBkIdField;
+    QString HdBkResultField;
+    QString HdBkIconField;
+    int HdBkIconCol = -1; // the icon column's place among the grid's columns as shown
+    bool HdBkChosen = false;
+
+    // ShowHandbook, steps before showing: columns, quick search, icon column, caption,
+    // export. Throws EDatabaseError for an unknown field name.
+    void Configure(TDataSet& dataSet, const QStringList& fields, const QStringList& titles,
+                   const QString& caption, const QString& idField, const QString& resultField,
+                   const QString& iconField, bool exportAllowed);
+    // The result of the last showing: the result field of the current record when a record
+    // was confirmed, otherwise 0.
+    QVariant Result() const;
+    // Ends the configuration: the grid and the search let go of the dataset.
+    void Disconnect();
+
+    TDataSet* DataSet() const { return m_dataSet; }
+    TFieldColumnsModel* GridModel() const { return m_model; }
+    // The logical column of the icon column, -1 when there is none.
+    int IconColumn() const { return m_iconLogical; }
+
+    // Loads a 16 x 16 icon file into the icon field of the current record; any other file
+    // gets the warning and changes nothing. False when refused.
+    bool LoadIconFile(const QString& fileName);
+
+    // Event handlers.
+    void btAddClick();
+    void btDelClick();
+    void btOkClick();
+    void btCancelClick();
+    void dbgDblClick();
+    void dbgEditButtonClick();
+    void dbgColumnMoved(int logical, int oldVisual, int newVisual);
+    void lbFindClick();
+    void FindColumnClick(int item);
+    void btExportClick();
+
+    void done(int result) override;
+
+private:
+    // FormClose: posts a pending change (an untouched new row is dropped). False, with the
+    // error shown, when the database refuses it; the window then stays open.
+    bool FormClose();
+    void dbgCurrentRowChanged(const QModelIndex& current);
+    void lcbHdBkFindActivated(int row);
+    void syncGridToDataSet();
+    void showError(const QString& text);
+
+    TDataSet* m_dataSet = nullptr;
+    TFieldColumnsModel* m_model = nullptr;
+    TDataSetModel* ds_lcb = nullptr;
+    QMetaObject::Connection m_currentConnection;
+    int m_iconLogical = -1;
+    bool m_syncing = false;
+};
+
+// Configures the handbook for the dataset, shows it modally and returns the result field's
+// value of the record the user confirmed, or the integer 0. The field names and the titles
+// are lists of equal length; the dataset must be open.
+QVariant ShowHandbook(TfrmHdBk& form, TDataSet& dataSet, const QStringList& fields,
+                      const QStringList& titles, const QString& caption, const QString& idField,
+                      const QString& resultField, const QString& iconField, bool exportAllowed);
+
+// Writes the grid's shown data columns, in their shown order, as CSV with the column titles
+// as the first line. Throws EFileError when the file cannot be written.
+void ExportGrid(const QTableView& grid, const QString& fileName);
+
+// The one handbook of the program, or nullptr when none exists.
+TfrmHdBk* frmHdBk();
+
+} // namespace vistemar
