@@ -70,18 +70,16 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
     // and the post see and change the table as one step. A server database adds its own
     // locking here.
     bool refused = false;
+    bool notify = false;
     try {
         TTransaction transaction(*DB);
         refused = CheckTimeBusy(masterId, workId, begin, end);
         if (!refused) {
-            if (works.State() == TDataSetState::Insert) {
-                PostWork(works);
-            } else if (begin == dateTimeOrZero(oldBegin)) {
-                TDetachedAfterPost detached(works);
-                PostWork(works);
-            } else {
-                PostWork(works);
-            }
+            // A new work and a moved begin get their notifications; other changes keep the
+            // ones the work has.
+            notify = works.State() == TDataSetState::Insert || begin != dateTimeOrZero(oldBegin);
+            TDetachedAfterPost detached(works);
+            PostWork(works);
             transaction.Commit();
         }
     } catch (...) {
@@ -92,9 +90,17 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
         }
         throw;
     }
-    if (refused)
+    if (refused) {
         discardEdit(works);
-    return !refused;
+        return false;
+    }
+    // The notifications follow the committed work, outside its transaction: when making
+    // them fails, the error is reported with the work stored and its old notifications
+    // kept (their own transaction), and a sending run is never started inside a
+    // transaction of the save.
+    if (notify && works.AfterPost)
+        works.AfterPost(works);
+    return true;
 }
 
 TDM::TWorkEditOutcome TDM::ApplyWorkEdit(int modalResult, const QDateTime& oldBegin)
@@ -105,13 +111,10 @@ TDM::TWorkEditOutcome TDM::ApplyWorkEdit(int modalResult, const QDateTime& oldBe
     case mrCancel:
         tbDT->Cancel();
         return TWorkEditOutcome::Cancelled;
-    case mrAbort: {
-        // The work and the notifications its before-delete handler withdraws go together.
-        TTransaction transaction(*DB);
+    case mrAbort:
+        // The delete withdraws the work's waiting notifications in its own transaction.
         tbDT->Delete();
-        transaction.Commit();
         return TWorkEditOutcome::Deleted;
-    }
     default:
         return TWorkEditOutcome::Nothing;
     }

@@ -99,11 +99,12 @@ public:
     static void PostWork(TDataSet& dataSet);
     // Stores the current row of tbDT (edited or inserted) unless another work of its master
     // overlaps it. The check and the post run in one write transaction, so no other
-    // workstation can store an overlapping work in between; tbDT's after-post handler runs
-    // inside it. When the begin still equals `oldBegin` (an existing work whose time did not
-    // move) the after-post handler is taken off for the post. On a refusal the edit is
-    // cancelled and tbDT re-read; returns false. On a database error the edit is cancelled,
-    // tbDT re-read and the error propagates.
+    // workstation can store an overlapping work in between. After the commit, tbDT's
+    // after-post handler makes the notifications, unless the begin still equals `oldBegin`
+    // (an existing work whose time did not move); its error propagates with the work
+    // stored. On a refusal the edit is cancelled and tbDT re-read; returns false. On a
+    // database error before the commit the edit is cancelled, tbDT re-read and the error
+    // propagates.
     bool SaveWorkChecked(const QDateTime& oldBegin);
     // The work editor's results.
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void saving_data();
     void saving();
     void cancelDiscardsAndAbortDeletes();
-    void failingAfterPostStoresNothing();
+    void failingAfterPostKeepsTheWork();
     void readingTheDay();
 };
 
@@ -184,7 +184,9 @@ void TestScheduleData::cancelDiscardsAndAbortDeletes()
     QCOMPARE(works.RecordCount(), 0);
 }
 
-void TestScheduleData::failingAfterPostStoresNothing()
+// Making the notifications fails after the work was committed: the error is reported and
+// the work stays stored, as the row in memory shows.
+void TestScheduleData::failingAfterPostKeepsTheWork()
 {
     TSchedFixture f(QStringLiteral("afterpost"));
     const int master = f.AddMaster(QStringLiteral("Анна"));
@@ -195,8 +197,8 @@ void TestScheduleData::failingAfterPostStoresNothing()
     works.SetValue(QStringLiteral("BeginDT"), hourOf(12));
     works.SetValue(QStringLiteral("EndDT"), hourOf(13));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->SaveWorkChecked(ZeroDateTime()));
-    QCOMPARE(storedSpans(*f.dm, master), QString());
-    QCOMPARE(works.RecordCount(), 0); // no row that the database does not hold
+    QCOMPARE(storedSpans(*f.dm, master), QStringLiteral("12-13"));
+    QCOMPARE(works.RecordCount(), 1);
     QCOMPARE(works.State(), TDataSetState::Browse);
     QVERIFY(!f.dm->DB->InTransaction());
 }

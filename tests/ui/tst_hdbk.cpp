@@ -12,6 +12,7 @@
 #include "ui/frm_DMUi.h"
 #include "ui/frm_HdBk.h"
 #include "ui/frm_Main.h"
+#include "ui/mcgrid.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
