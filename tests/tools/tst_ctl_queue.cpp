@@ -430,6 +430,7 @@ void TestCtlQueue::runSharesQueueWithProgram()
     }
     const QString line = QString::fromUtf8(service.readAllStandardOutput());
     QVERIFY2(line.startsWith(QLatin1String("queue run: ")), qPrintable(line));
+    qInfo("service: %s", qPrintable(line.trimmed())); // how the two shared the rows
 
     QCOMPARE(f.CountInState(nsSent), rows);
     const QList<QJsonObject> messages = Messages(server.Stop());
