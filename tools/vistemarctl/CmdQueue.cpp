@@ -263,7 +263,7 @@ int Run(const QString& dbFile, TCommandIo io)
     std::optional<TAppFiles> files = ServiceFiles(dbFile, io);
     if (!files)
         return 1;
-    const TStopSignals signals;
+    const TStopSignals stopSignals;
     const TRunEnd end = RunOnce(*files, io);
     return end == TRunEnd::Completed || end == TRunEnd::Stopped ? 0 : 1;
 }
@@ -273,7 +273,7 @@ int Serve(const QString& dbFile, TCommandIo io)
     std::optional<TAppFiles> files = ServiceFiles(dbFile, io);
     if (!files)
         return 1;
-    const TStopSignals signals;
+    const TStopSignals stopSignals;
     const qint64 interval = NtfIntervalSeconds();
     io.out << "queue serve: a queue run every " << interval << " s on " << files->DBFileName
            << '\n';
