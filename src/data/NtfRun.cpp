@@ -112,7 +112,12 @@ void TNtfRun::Execute()
                                                m_smtp.SMTPPwd, m_smtp.SMTPSrv, m_smtp.SMTPPrt,
                                                m_smtp.FromNm, m_sbj, m_msg, MailOptions);
                 m_sts = NtfStsOfSendResult(result);
-                ++(result == 0 ? m_counts.sent : m_counts.failed);
+                if (result == 0) {
+                    ++m_counts.sent;
+                } else {
+                    ++m_counts.failed;
+                    ++m_counts.failedByState[m_sts];
+                }
             }
             sync([this] {
                 WriteSts();

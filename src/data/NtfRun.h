@@ -4,6 +4,7 @@
 #include "mail/NtfMail.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -62,8 +63,9 @@ public:
         int selected = 0; // rows the selection returned
         int sent = 0;
         int expired = 0;
-        int failed = 0;  // states 11 to 18
-        int skipped = 0; // taken first by another run
+        int failed = 0;               // states 11 to 18
+        int skipped = 0;              // taken first by another run
+        QMap<int, int> failedByState; // state 11 to 18 -> rows that ended in it
     };
     const TCounts& Counts() const { return m_counts; }
     // The error that ended the run early; empty when it went through.

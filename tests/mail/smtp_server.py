@@ -40,6 +40,7 @@ MODES = {
     "refuse-data": "refuses the DATA command",
     "reject-message": "takes the message after DATA, then refuses it",
     "silent": "accepts connections and never says a word (not even TLS)",
+    "slow": "a normal server that takes a second to accept each message",
 }
 MECHANISMS = ("CRAM-MD5", "LOGIN", "PLAIN")
 
@@ -126,6 +127,8 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if self.mode == "reject-message":
             return "554 5.6.0 Message refused"
+        if self.mode == "slow":
+            await asyncio.sleep(1.0)
         self.recorder.write(server.session_id, message=describe_message(envelope))
         return "250 OK queued"
 

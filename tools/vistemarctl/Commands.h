@@ -21,5 +21,6 @@ int CmdDbPassword(const QStringList& args, TCommandIo io);
 // init --server: called by CmdInit.
 int CmdInitServer(bool demo, TCommandIo io);
 int CmdSendmail(const QStringList& args, TCommandIo io);
+int CmdQueue(const QStringList& args, TCommandIo io);
 
 } // namespace vistemar::ctl

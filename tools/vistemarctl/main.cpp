@@ -1,6 +1,6 @@
 // vistemarctl: the administration tool of Vistemar. The program itself takes no command
-// line and creates nothing; installing a database, previewing templates and testing a mail
-// set-up are done here.
+// line and creates nothing; installing a database, previewing templates, testing a mail
+// set-up and sending the queue without a desktop are done here.
 
 #include "Commands.h"
 
@@ -42,6 +42,11 @@ const TCommand kCommands[] = {
      "         --subject S [--body-file F] [--ca-file F] [--timeout S]\n"
      "                                   send one test message (password from\n"
      "                                   VISTEMAR_SMTP_PASSWORD)"},
+    {"queue", CmdQueue,
+     "queue run [--db FILE]             send the due notifications once\n"
+     "  queue serve [--db FILE]           send them every NtfInterval until SIGTERM\n"
+     "  queue password                    seal the SMTP password (read from standard\n"
+     "                                   input) for this user; see \"queue --help\""},
 };
 
 void printUsage(QTextStream& err)
