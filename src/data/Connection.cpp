@@ -334,6 +334,10 @@ void TConnection::open(const QString& fileName, bool create)
         // a folder without write permission fails only at the first change. Both are found
         // here, by a change that is rolled back, instead of at the first save.
         probe.finish();
+        // Deleted content is overwritten, so a value removed from the file (the plain SMTP
+        // password of older databases, say) does not stay readable in free pages.
+        probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+        probe.finish();
         if (!canWrite(db))
             fail(QStringLiteral("нет права на запись в файл базы данных или в его папку; "
                                 "пользователь должен входить в группу, которой принадлежит "
