@@ -702,6 +702,9 @@ void TestDataLayer::changesReachOtherWorkstations()
         QCOMPARE(seen.first().first().toString(), QStringLiteral("tbDT"));
 
     // The other workstation's change reaches the data module; its own changes do not.
+    // (Saving the work also wrote its notifications, announced a moment later: let them
+    // arrive first.)
+    QTest::qWait(700);
     seen.clear();
     TParams p;
     p.Set(QStringLiteral("c"), QStringLiteral("Вера"));
