@@ -48,9 +48,13 @@ void report(const QString& line)
 
 QWidget* mainWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() &&
-            (w->objectName() == QLatin1String("frmMain") || w->windowTitle() == kMainTitle))
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w->isVisible() && w->objectName() == QLatin1String("frmMain"))
+            return w;
+    }
+    for (QWidget* w : windows) {
+        if (w->isVisible() && w->windowType() == Qt::Window && w->windowTitle() == kMainTitle)
             return w;
     }
     return nullptr;
