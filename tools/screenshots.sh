@@ -7,7 +7,8 @@
 #
 # The program starts on a virtual display (xvfb-run) on a fresh demo database in a temporary
 # folder, with its clock standing at a fixed moment and every file it uses redirected there;
-# nothing of the user's own settings is read or changed. The probe library built beside the
+# nothing of the user's own settings is read or changed. With openbox installed, the windows
+# are taken with their title bars. The probe library built beside the
 # program (build/lib/vistemar_shotprobe.so, loaded with LD_PRELOAD) opens each window the way
 # a user does and saves it as a PNG file. A window whose module is not in this source tree
 # yet is skipped with a line saying so; a window that exists but gives no picture is an error.
@@ -119,11 +120,21 @@ SQL
 printf '[Ntf]\nEnable=1\n' >"$VISTEMAR_CFG_DIR/Vistemar.ini"
 
 echo "screenshots: taking$expected"
+# On the virtual display: a window manager when there is one (openbox), so the pictures show
+# the windows' title bars, then the program with the probe.
 status=0
-# shellcheck disable=SC2086
-VISTEMAR_SHOTS="$expected" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    timeout -k 5 180 env LD_PRELOAD="$probe" VISTEMAR_SHOTS_DIR="$work/shots" \
-    "$bin/vistemar" >"$work/program.log" 2>&1 || status=$?
+# shellcheck disable=SC2016
+VISTEMAR_SHOTS="$expected" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -c '
+    wm=""
+    if command -v openbox >/dev/null 2>&1; then
+        openbox --sm-disable >/dev/null 2>&1 &
+        wm=$!
+        export VISTEMAR_SHOTS_FRAMES=1
+    fi
+    rc=0
+    timeout -k 5 180 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
+    if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
+    exit $rc' sh "$probe" "$work/shots" "$bin/vistemar" >"$work/program.log" 2>&1 || status=$?
 grep '^shot ' "$work/program.log" || true
 if [ "$status" != 0 ]; then
     echo "screenshots: the program ended with status $status; its output:" >&2

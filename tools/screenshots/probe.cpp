@@ -12,6 +12,8 @@
 //   VISTEMAR_SHOTS_DIR      folder for the PNG files (required; the probe is idle without it)
 //   VISTEMAR_SHOTS          the pictures to take, separated by blanks (default: all)
 //   VISTEMAR_SHOTS_TIMEOUT  seconds to wait for each window (default 20)
+//   VISTEMAR_SHOTS_FRAMES   1: a window manager runs, so windows are taken from the screen
+//                           with their title bar and frame (else only their inside)
 // One line per picture goes to standard error: "shot saved NAME.png (title)" or
 // "shot failed NAME: reason". The program ends when the last picture is taken.
 
@@ -26,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -38,7 +41,8 @@ namespace {
 
 const QString kMainTitle = QStringLiteral("Планирование времени");
 constexpr int kTickMs = 100;
-constexpr int kSettleMs = 600; // time for a shown window to lay itself out and paint
+constexpr int kSettleMs = 600;     // time for a shown window to lay itself out and paint
+constexpr int kFrameWaitMs = 3000; // the longest wait for the window manager's frame
 
 void report(const QString& line)
 {
@@ -139,11 +143,12 @@ struct TShot
 class TShotRunner : public QObject
 {
 public:
-    explicit TShotRunner(QString dir, QStringList wanted, int timeoutMs)
+    TShotRunner(QString dir, QStringList wanted, int timeoutMs, bool frames)
         : QObject(qApp)
         , m_dir(std::move(dir))
         , m_wanted(std::move(wanted))
         , m_timeoutMs(timeoutMs)
+        , m_frames(frames)
     {
         buildShots();
         qApp->installEventFilter(this);
@@ -160,7 +165,7 @@ protected:
             watched->isWidgetType() && watched->objectName() == QLatin1String("frmSplh") &&
             wanted(QStringLiteral("splash"))) {
             m_splashTaken = true;
-            save(QStringLiteral("splash"), static_cast<QWidget*>(watched));
+            save(QStringLiteral("splash"), static_cast<QWidget*>(watched), false);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -267,6 +272,7 @@ private:
                 m_window = m_main;
                 m_phase = Phase::Settle;
                 m_deadline = QDeadlineTimer(kSettleMs);
+                m_frameDeadline = QDeadlineTimer(kFrameWaitMs);
                 return;
             }
             for (QWidget* w : visibleWindows()) {
@@ -274,6 +280,7 @@ private:
                     m_window = w;
                     m_phase = Phase::Settle;
                     m_deadline = QDeadlineTimer(kSettleMs);
+                    m_frameDeadline = QDeadlineTimer(kFrameWaitMs);
                     return;
                 }
             }
@@ -288,6 +295,8 @@ private:
         case Phase::Settle: {
             if (!m_deadline.hasExpired())
                 return;
+            if (m_window && m_frames && !hasFrame(m_window) && !m_frameDeadline.hasExpired())
+                return;
             const TShot& shot = m_shots[m_index];
             if (!m_window) {
                 report(QStringLiteral("shot failed %1: the window went away").arg(shot.name));
@@ -298,7 +307,7 @@ private:
                 report(QStringLiteral("shot failed %1: the window \"%2\" opened, not \"%3\"")
                            .arg(shot.name, m_window->windowTitle(), shot.title));
             } else {
-                save(shot.name, m_window);
+                save(shot.name, m_window, m_frames);
             }
             if (shot.modal) {
                 m_window->close();
@@ -351,10 +360,22 @@ private:
         m_deadline = QDeadlineTimer(kSettleMs);
     }
 
-    void save(const QString& name, QWidget* window)
+    static bool hasFrame(QWidget* window) { return window->frameGeometry() != window->geometry(); }
+
+    // With a window manager the window is taken from the screen, title bar and frame
+    // included; otherwise (or when the frame did not come) it is rendered on its own.
+    void save(const QString& name, QWidget* window, bool withFrame)
     {
+        QPixmap picture;
+        if (withFrame && hasFrame(window) && window->screen()) {
+            const QRect frame = window->frameGeometry();
+            picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                   frame.height());
+        }
+        if (picture.isNull())
+            picture = window->grab();
         const QString file = QDir(m_dir).filePath(name + QStringLiteral(".png"));
-        if (window->grab().save(file, "PNG"))
+        if (picture.save(file, "PNG"))
             report(QStringLiteral("shot saved %1.png (%2)").arg(name, window->windowTitle()));
         else
             report(QStringLiteral("shot failed %1: cannot write %2").arg(name, file));
@@ -374,10 +395,12 @@ private:
     QString m_dir;
     QStringList m_wanted;
     int m_timeoutMs;
+    bool m_frames;
     std::vector<TShot> m_shots;
     size_t m_index = 0;
     Phase m_phase = Phase::WaitMain;
     QDeadlineTimer m_deadline;
+    QDeadlineTimer m_frameDeadline;
     QTimer m_timer;
     QPointer<QWidget> m_main;
     QPointer<QWidget> m_window;
@@ -398,7 +421,8 @@ void startProbe()
     if (!ok || seconds <= 0)
         seconds = 20;
     QDir().mkpath(dir);
-    new TShotRunner(dir, wanted, seconds * 1000);
+    new TShotRunner(dir, wanted, seconds * 1000,
+                    qEnvironmentVariableIntValue("VISTEMAR_SHOTS_FRAMES") == 1);
 }
 
 } // namespace
