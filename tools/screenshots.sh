@@ -127,14 +127,19 @@ status=0
 VISTEMAR_SHOTS="$expected" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -c '
     wm=""
     if command -v openbox >/dev/null 2>&1; then
-        openbox --sm-disable >/dev/null 2>&1 &
+        # The program starts once the window manager runs (it touches the file then), so
+        # the manager never takes over windows that are already on the screen.
+        openbox --sm-disable --startup "touch $4" >/dev/null 2>&1 &
         wm=$!
+        i=0
+        while [ ! -e "$4" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
         export VISTEMAR_SHOTS_FRAMES=1
     fi
     rc=0
     timeout -k 5 180 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
     if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
-    exit $rc' sh "$probe" "$work/shots" "$bin/vistemar" >"$work/program.log" 2>&1 || status=$?
+    exit $rc' sh "$probe" "$work/shots" "$bin/vistemar" "$work/wm-ready" >"$work/program.log" 2>&1 ||
+    status=$?
 grep '^shot ' "$work/program.log" || true
 if [ "$status" != 0 ]; then
     echo "screenshots: the program ended with status $status; its output:" >&2

@@ -257,7 +257,14 @@ private:
                 m_phase = Phase::Open;
                 m_deadline = QDeadlineTimer(kSettleMs);
             } else if (m_deadline.hasExpired()) {
-                report(QStringLiteral("shot failed: the main window did not appear"));
+                QStringList seen;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    seen << QStringLiteral("%1 \"%2\" visible %3 exposed %4")
+                                .arg(w->objectName(), w->windowTitle())
+                                .arg(w->isVisible())
+                                .arg(w->windowHandle() && w->windowHandle()->isExposed());
+                report(QStringLiteral("shot failed: the main window did not appear (windows: %1)")
+                           .arg(seen.join(QStringLiteral("; "))));
                 finish();
             }
             return;
