@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -367,15 +368,46 @@ private:
         m_deadline = QDeadlineTimer(kSettleMs);
     }
 
-    static bool hasFrame(QWidget* window) { return window->frameGeometry() != window->geometry(); }
+    // The window with the frame the window manager put around it (_NET_FRAME_EXTENTS, read
+    // from the X server: Qt's own frame geometry of a window shown a second time can be
+    // stale), or an empty rectangle while it has none.
+    static QRect frameRect(QWidget* window)
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection)
+            return {};
+        static const char kName[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+        if (!atom)
+            return {};
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, xcb_window_t(window->winId()),
+                                                    atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                                   nullptr);
+        free(atom);
+        QRect result;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            // left, right, top, bottom
+            if (e[0] + e[1] + e[2] + e[3] > 0)
+                result = window->geometry().adjusted(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+        }
+        free(reply);
+        return result;
+    }
+
+    static bool hasFrame(QWidget* window) { return !frameRect(window).isEmpty(); }
 
     // With a window manager the window is taken from the screen, title bar and frame
     // included; otherwise (or when the frame did not come) it is rendered on its own.
     void save(const QString& name, QWidget* window, bool withFrame)
     {
         QPixmap picture;
-        if (withFrame && hasFrame(window) && window->screen()) {
-            const QRect frame = window->frameGeometry();
+        const QRect frame = withFrame ? frameRect(window) : QRect();
+        if (!frame.isEmpty() && window->screen()) {
             picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
                                                    frame.height());
         }
