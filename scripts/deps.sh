@@ -6,7 +6,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite libqt6sql6-psql
   qt6-translations-l10n libsodium-dev
-  python3-aiosmtpd openssl xvfb xauth sqlite3 postgresql
+  python3-aiosmtpd openssl xvfb xauth sqlite3 postgresql openbox libxcb1-dev
   dpkg-dev file lintian desktop-file-utils appstream"
 
 missing=""
