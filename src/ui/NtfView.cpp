@@ -114,7 +114,15 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
 
     lbNtfTmr = new QLabel(tbNft);
     lbNtfTmr->setObjectName(QStringLiteral("lbNtfTmr"));
-    lbNtfTmr->setFixedWidth(241);
+    // 241 pixels, or as wide as the longest of its texts needs with the desktop's font, so
+    // the countdown is never cut off and the width does not jump as the text changes.
+    int labelWidth = 241;
+    for (const char* text :
+         {"Обработка очереди сообщений через 00:00", "Выполняется обработка очереди сообщений...",
+          "Обработка очереди сообщений остановлена", "Отправка сообщений отключена"})
+        labelWidth = std::max(
+            labelWidth, lbNtfTmr->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) + 8);
+    lbNtfTmr->setFixedWidth(labelWidth);
     lbNtfTmr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     tbNft->addWidget(lbNtfTmr);
     // The label's name for screen readers is its current text.

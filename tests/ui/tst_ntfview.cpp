@@ -115,10 +115,13 @@ void TestNtfView::columnsAndNames()
     QCOMPARE(view.dbgNtf->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(view.dbgNtf->accessibleName(), u"Уведомления"_s);
     QCOMPARE(view.tbNft->height(), 26);
-    QCOMPARE(view.lbNtfTmr->width(), 241);
+    QVERIFY(view.lbNtfTmr->width() >= 241);
     QCOMPARE(view.lbNtfTmr->text(), u"Отправка сообщений отключена"_s);
     f.dm->HaltNtfTimer(); // the label follows the data module's text
     QCOMPARE(view.lbNtfTmr->text(), u"Обработка очереди сообщений остановлена"_s);
+    // The countdown is never cut off.
+    QVERIFY(view.lbNtfTmr->width() >= view.lbNtfTmr->fontMetrics().horizontalAdvance(
+                                          u"Обработка очереди сообщений через 10:00"_s));
     QCOMPARE(view.lbNtfTmr->accessibleName(), view.lbNtfTmr->text());
 
     // The main window's tab carries the view.
