@@ -183,7 +183,11 @@ bool TNtfRun::ClaimRow()
     TParams params;
     params.Set(QStringLiteral("pDt"), Clock::Now());
     params.Set(QStringLiteral("pNtfID"), rowValue(QStringLiteral("NtfID")));
-    return m_db.Execute(kClaimSQL, params).numRowsAffected() == 1;
+    if (m_db.Execute(kClaimSQL, params).numRowsAffected() != 1)
+        return false;
+    // The other workstations' queue views show the row as taken.
+    m_db.NotifyChange(QStringLiteral("tbNtf"));
+    return true;
 }
 
 void TNtfRun::WriteSts()
@@ -193,6 +197,7 @@ void TNtfRun::WriteSts()
     params.Set(QStringLiteral("pDt"), Clock::Now());
     params.Set(QStringLiteral("pNtfID"), rowValue(QStringLiteral("NtfID")));
     m_db.Execute(kWriteStsSQL, params);
+    m_db.NotifyChange(QStringLiteral("tbNtf"));
 }
 
 void TNtfRun::SyncViewRow()

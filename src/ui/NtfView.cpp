@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPolygon>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 
 namespace vistemar {
 
@@ -192,6 +194,36 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this, ds] { syncCurrentFromDataSet(ds->CurrentRow()); });
     syncCurrentFromDataSet(ds->CurrentRow());
+
+    // On SQLite the notice does not name the table.
+    connect(&dm, &TDM::DataChangedElsewhere, this, [this](const QString& table) {
+        if (!table.isEmpty() && table != QLatin1String("tbNtf"))
+            return;
+        m_refreshPending = true;
+        refreshFromElsewhere();
+    });
+}
+
+void TNtfView::refreshFromElsewhere()
+{
+    TDataSet* ds = m_model->DataSet();
+    if (!m_refreshPending || !ds->Active())
+        return;
+    if (ds->State() != TDataSetState::Browse) {
+        QTimer::singleShot(300, this, &TNtfView::refreshFromElsewhere);
+        return;
+    }
+    m_refreshPending = false;
+    const QString key = QStringLiteral("NtfID");
+    const QVariant current = ds->IsEmpty() ? QVariant() : ds->Value(key);
+    try {
+        ds->Refresh();
+        if (current.isValid())
+            ds->Locate(key, current);
+    } catch (const std::exception& e) {
+        // The next notice reads the queue again.
+        qWarning("%s", e.what());
+    }
 }
 
 void TNtfView::syncCurrentFromDataSet(int row)

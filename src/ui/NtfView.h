@@ -64,9 +64,13 @@ public:
 
 private:
     void syncCurrentFromDataSet(int row);
+    // Reads the queue again after another workstation changed it, on the same row; tries
+    // again shortly while the row is being edited.
+    void refreshFromElsewhere();
 
     TDataSetModel* m_model;
     bool m_syncing = false;
+    bool m_refreshPending = false;
 };
 
 } // namespace vistemar

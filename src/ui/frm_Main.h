@@ -10,6 +10,7 @@
 #include <vector>
 
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -77,6 +78,10 @@ public:
     void GridDblClick();
     void GridMouseMove();
     void GridHeaderClick();
+    // Another workstation changed the table (empty: some table): the day is read again,
+    // with the masters when they may have changed, keeping the sizes. Deferred while a
+    // modal window is open or a work is being edited.
+    void DataChangedElsewhere(const QString& table);
 
     // The per-user placement file ("Vistemar.ini" in the user's folder); null without one.
     TIniFile* PlacementIni() const { return m_placementIni.get(); }
@@ -108,6 +113,9 @@ private:
     void GridMergeCells(int ACol, int ARow, int& ALeft, int& ATop, int& ARight, int& ABottom);
     void GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
                           QString AText, bool& Handled);
+    // Does the reload that DataChangedElsewhere left pending, or tries again shortly while
+    // the user is busy in a modal window.
+    void reloadPending();
     // The cell under the mouse pointer (-1, -1 outside the cells).
     void cellUnderPointer(int& ACol, int& ARow) const;
 
@@ -121,6 +129,9 @@ private:
     bool FirstActivate = true;
     std::unique_ptr<TIniFile> m_placementIni;
     QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates
+    bool m_reloadDayPending = false;
+    bool m_reloadMastersPending = false;
+    QTimer* m_reloadRetry = nullptr;
 };
 
 } // namespace vistemar

@@ -15,11 +15,14 @@
 #include "frm_WrkEdit.h"
 #include "mcgrid.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace vistemar {
 
@@ -70,6 +73,53 @@ void TfrmMain::CreateSchedule()
     LoadMasters(false);
     LoadDay(false, Clock::Today());
     SetGridSizes({}, {});
+
+    m_reloadRetry = new QTimer(this);
+    m_reloadRetry->setSingleShot(true);
+    m_reloadRetry->setInterval(300);
+    connect(m_reloadRetry, &QTimer::timeout, this, &TfrmMain::reloadPending);
+    connect(&m_dm, &TDM::DataChangedElsewhere, this, &TfrmMain::DataChangedElsewhere);
+}
+
+void TfrmMain::DataChangedElsewhere(const QString& table)
+{
+    // On SQLite the notice does not name the table: anything may have changed.
+    const bool masters = table.isEmpty() || table == QLatin1String("tbMstr");
+    if (!masters && table != QLatin1String("tbDT"))
+        return;
+    m_reloadMastersPending = m_reloadMastersPending || masters;
+    m_reloadDayPending = true;
+    reloadPending();
+}
+
+void TfrmMain::reloadPending()
+{
+    if (!m_reloadDayPending)
+        return;
+    // Not under the user's hands: the work editor and the handbook work on these datasets,
+    // and a day rebuilt behind a modal window would move what the user is looking at.
+    const auto editing = [](const TDataSet* ds) {
+        return ds->State() == TDataSetState::Edit || ds->State() == TDataSetState::Insert;
+    };
+    if (QApplication::activeModalWidget() || editing(m_dm.tbDT) || editing(m_dm.tbMstr)) {
+        m_reloadRetry->start();
+        return;
+    }
+    const bool masters = m_reloadMastersPending;
+    m_reloadDayPending = false;
+    m_reloadMastersPending = false;
+    Grid->BeginUpdate();
+    try {
+        if (masters && m_dm.tbMstr->Active()) {
+            m_dm.tbMstr->Refresh();
+            LoadMasters(true);
+        }
+        LoadDay(true, ScheduleDate());
+    } catch (const std::exception& e) {
+        // The next notice or the user's next action reads the day again.
+        qWarning("%s", e.what());
+    }
+    Grid->EndUpdate();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
