@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void placementRoundTrip();
     void windowPlacementScales_data();
     void windowPlacementScales();
+    void otherWorkstationsChangesAppear();
     void gridPlacementScales();
 };
 
@@ -475,6 +477,68 @@ void TestSchedule::gridPlacementScales()
     QCOMPARE(grid.ColWidths(1), 10);  // 7 is below the least width
     QCOMPARE(grid.ColWidths(2), 64);  // nothing saved: kept
     QCOMPARE(grid.RowHeights(1), 80); // 40 x 800 / 400
+}
+
+void TestSchedule::otherWorkstationsChangesAppear()
+{
+    // Another data module on the same file is another workstation: its stored work and its
+    // change of a queue row reach this window without anyone pressing a key.
+    TMainFixture f(QStringLiteral("schedule-live"));
+    TParams p;
+    p.Set(QStringLiteral("dt"), f.cut);
+    p.Set(QStringLiteral("a"), hourOf(7));
+    const QString addNtf = QStringLiteral(
+        "INSERT INTO tbNtf (DT, Recv, Sbj, Msg, ADt, SDt, Sts) VALUES (:dt, 'a@b.c', 's', 'm', "
+        ":a, :a, 0);");
+    const int older = f.dm->DB->ExecuteInsert(addNtf, p, QStringLiteral("NtfID")).toInt();
+    p.Set(QStringLiteral("a"), hourOf(8));
+    f.dm->DB->ExecuteInsert(addNtf, p, QStringLiteral("NtfID"));
+    f.dm->tbNtf->Refresh();
+    QVERIFY(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), older));
+    const int row = int(f.main->Day.RowMstrID.indexOf(f.boris));
+    QVERIFY(row > 0);
+    const auto shown = [&f, row](int id) {
+        for (int c = 1; c < TDayLayout::ColCount(); ++c) {
+            if (f.main->Day.DTIDAt(c, row) == id)
+                return true;
+        }
+        return false;
+    };
+
+    auto other = f.Connect();
+    TDataSet& works = *other->tbDT;
+    works.Append();
+    works.SetValue(QStringLiteral("Mstr"), f.boris);
+    works.SetValue(QStringLiteral("BeginDT"), hourOf(14));
+    works.SetValue(QStringLiteral("EndDT"), hourOf(15));
+    works.SetValue(QStringLiteral("Txt"), QStringLiteral("укладка"));
+    QVERIFY(other->SaveWorkChecked(ZeroDateTime()));
+    const int added = works.Value(QStringLiteral("DTID")).toInt();
+    QVERIFY(added > 0 && !shown(added));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(added), 2000);
+
+    // Behind a modal window the day stays as it is; it is read when the window closes.
+    QDialog modal(f.main.get());
+    modal.setModal(true);
+    modal.show();
+    works.Append();
+    works.SetValue(QStringLiteral("Mstr"), f.boris);
+    works.SetValue(QStringLiteral("BeginDT"), hourOf(15));
+    works.SetValue(QStringLiteral("EndDT"), hourOf(16));
+    QVERIFY(other->SaveWorkChecked(ZeroDateTime()));
+    const int behind = works.Value(QStringLiteral("DTID")).toInt();
+    QTest::qWait(1200);
+    QVERIFY(!shown(behind));
+    modal.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(behind), 2000);
+
+    TParams sts;
+    sts.Set(QStringLiteral("id"), older);
+    QCOMPARE(
+        other->DB->ExecuteUpdate(QStringLiteral("UPDATE tbNtf SET Sts = 2 WHERE NtfID = :id"), sts),
+        1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt(), 2, 2000);
+    QCOMPARE(f.dm->tbNtf->Value(QStringLiteral("NtfID")).toInt(), older);
 }
 
 VISTEMAR_TEST_MAIN(TestSchedule, QApplication)
