@@ -304,8 +304,9 @@ void TestCfg::switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown()
     QVERIFY(f.gbSMTP->isEnabled() && f.gbNtfTmpl->isEnabled());
     QVERIFY(ws->ui->ti->isVisible());
 
-    TfrmMain main(*ws->dm, *ws->ui);
-    main.SetCfgForm(&f);
+    // The main window goes before the data module it uses.
+    auto main = std::make_unique<TfrmMain>(*ws->dm, *ws->ui);
+    main->SetCfgForm(&f);
     bool groupsOffWhileOpen = false;
     bool iconHiddenWhileOpen = false;
     QString labelWhileOpen;
@@ -318,7 +319,7 @@ void TestCfg::switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown()
             iconHiddenWhileOpen = !ws->ui->ti->isVisible();
             QTest::mouseClick(f.btOK, Qt::LeftButton);
         },
-        [&] { main.tbCfg->click(); });
+        [&] { main->tbCfg->click(); });
     QCOMPARE(labelWhileOpen, QStringLiteral("Обработка очереди сообщений остановлена"));
     QVERIFY(groupsOffWhileOpen);
     QVERIFY(iconHiddenWhileOpen);
@@ -326,7 +327,7 @@ void TestCfg::switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown()
     QCOMPARE(ws->dm->NtfTimerText(), QStringLiteral("Отправка сообщений отключена"));
     QVERIFY(!ws->dm->tmrSenfNtf->isActive());
 
-    main.SetCfgForm(nullptr);
+    main.reset();
     ws.reset();
     Workstation again(dir);
     QVERIFY(!again.frmCfg->cbNtfEnable->isChecked());
