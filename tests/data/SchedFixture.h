@@ -3,6 +3,7 @@
 // A fresh database with the schema and a data module connected to it, with helpers to add
 // masters and works: shared by the schedule's data tests.
 
+#include "DbFixture.h"
 #include "TestEnv.h"
 #include "core/DateTime.h"
 #include "data/Schema.h"
@@ -26,11 +27,7 @@ struct TSchedFixture
 
     explicit TSchedFixture(const QString& name)
     {
-        files.DBFileName = NewCaseDir(name) + QStringLiteral("/Vistemar.mdb");
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
-        c.Disconnect();
+        files.DBFileName = NewDatabase(name);
         dm = Connect();
     }
 

@@ -1,6 +1,7 @@
 // Notification generation when a work is stored or deleted, on a real SQLite file with the
 // clock standing at a set moment.
 
+#include "DbFixture.h"
 #include "TestEnv.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -39,14 +40,8 @@ struct Fixture
     explicit Fixture(const QString& name, bool withTemplates = true)
     {
         Clock::SetFixedNow(kNow);
-        files.DBFileName = test::NewCaseDir(name) + u"/Vistemar.mdb"_s;
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
-        c.Disconnect();
-        dm = std::make_unique<TDM>(files);
-        dm->ConnectDB();
-        dm->OpenSharedDataSets();
+        files.DBFileName = test::NewDatabase(name);
+        dm = test::OpenDataModule(files);
         // The configuration row that a new database holds, with templates of the tests' own
         // or with none at all.
         TDataSet& cfg = *dm->tbCfg;

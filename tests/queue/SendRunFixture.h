@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbFixture.h"
 #include "TestEnv.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -21,14 +22,8 @@ struct TSendRunFixture
 
     explicit TSendRunFixture(const QString& name)
     {
-        files.DBFileName = NewCaseDir(name) + QStringLiteral("/Vistemar.mdb");
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
-        c.Disconnect();
-        dm = std::make_unique<TDM>(files);
-        dm->ConnectDB();
-        dm->OpenSharedDataSets();
+        files.DBFileName = NewDatabase(name);
+        dm = OpenDataModule(files);
         dm->SetNtfEnabled(true);
     }
 

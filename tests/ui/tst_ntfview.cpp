@@ -1,6 +1,7 @@
 // The notifications tab on the offscreen platform: its columns, the date-time texts, the
 // state icons as painted, and that the grid changes nothing.
 
+#include "DbFixture.h"
 #include "TestEnv.h"
 #include "core/DateTime.h"
 #include "core/NtfState.h"
@@ -32,14 +33,8 @@ struct Fixture
 
     explicit Fixture(const QString& name)
     {
-        files.DBFileName = test::NewCaseDir(name) + u"/Vistemar.mdb"_s;
-        TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
-        c.Disconnect();
-        dm = std::make_unique<TDM>(files);
-        dm->ConnectDB();
-        dm->OpenSharedDataSets();
+        files.DBFileName = test::NewDatabase(name);
+        dm = test::OpenDataModule(files);
     }
 
     // Added `minutes` after 5 July 2021 09:00, so later rows come first in the list.
