@@ -68,10 +68,22 @@ QString serverFailure(const TServerParams& server, const QString& detail)
     return text;
 }
 
+// Whether SQLite refused a change for lack of rights on the file or its folder.
+bool writeRefused(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */;
+}
+
+const QString kNoWriteRight =
+    QStringLiteral("нет права на запись в файл базы данных или в его папку; пользователь должен "
+                   "входить в группу, которой принадлежит база данных (у установленной "
+                   "программы — группа vistemar)");
+
 // Whether a change to the open SQLite database can be written: takes the write lock,
-// rewrites the header's user version with its own value (which needs the rollback journal
-// beside the file) and rolls back. A database that another workstation holds locked
-// counts as writable at once: that lock passes.
+// rewrites the header's user version with its own value (which needs a journal beside the
+// file) and rolls back. A database that another workstation holds locked counts as writable
+// at once: that lock passes.
 bool canWrite(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -79,10 +91,7 @@ bool canWrite(const QSqlDatabase& db)
     const auto restore = qScopeGuard([&db] {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
     });
-    const auto refused = [&q] {
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        return code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */;
-    };
+    const auto refused = [&q] { return writeRefused(q.lastError()); };
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return !refused();
     bool ok = true;
@@ -328,8 +337,10 @@ void TConnection::open(const QString& fileName, bool create)
         // SQLite opens lazily: read the schema once so that a file that is not a database
         // is reported here, not at the first statement.
         QSqlQuery probe(db);
+        // Reading a database kept with a write-ahead log needs the log's index beside it,
+        // which a user without the right to write there cannot make.
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            fail(errorText(probe.lastError()));
+            fail(writeRefused(probe.lastError()) ? kNoWriteRight : errorText(probe.lastError()));
         // SQLite opens a file that the user may only read as read-only without a word, and
         // a folder without write permission fails only at the first change. Both are found
         // here, by a change that is rolled back, instead of at the first save.
@@ -339,10 +350,16 @@ void TConnection::open(const QString& fileName, bool create)
         probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         probe.finish();
         if (!canWrite(db))
-            fail(QStringLiteral("нет права на запись в файл базы данных или в его папку; "
-                                "пользователь должен входить в группу, которой принадлежит "
-                                "база данных (у установленной программы — группа "
-                                "vistemar)"));
+            fail(kNoWriteRight);
+        // Commits go to a write-ahead log beside the file: one sync of the log per commit
+        // instead of the rollback journal's several, and a reader never waits for a writer.
+        // Every commit is still on disk before it returns. The log needs all workstations
+        // on one computer, which a file database requires anyway. Where the file system
+        // cannot hold the log's shared index, the file keeps its rollback journal.
+        probe.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        probe.finish();
+        probe.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        probe.finish();
     }
     m_dialect = TSqlDialect::SQLite;
     m_databaseName = path;

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace vistemar;
@@ -53,6 +55,7 @@ class TestCtlInit : public QObject
 private Q_SLOTS:
     void demoDatabaseCarriesEveryStatement();
     void refusesAnExistingFileUnlessForced();
+    void forcedReplacementDropsTheOldLog();
     void groupFolderMakesAGroupDatabase_data();
     void groupFolderMakesAGroupDatabase();
 };
@@ -137,6 +140,60 @@ void TestCtlInit::refusesAnExistingFileUnlessForced()
 
     const Run bad = ctl({QStringLiteral("init"), QStringLiteral("--bogus")});
     QCOMPARE(bad.exitCode, 2);
+}
+
+// A process that ended without closing the database leaves its write-ahead log beside the
+// file. Replacing the database must not let that log be replayed into the new one.
+void TestCtlInit::forcedReplacementDropsTheOldLog()
+{
+    const QString file =
+        test::NewCaseDir(QStringLiteral("stalelog")) + QStringLiteral("/Vistemar.mdb");
+    QVERIFY(ctl({QStringLiteral("init"), file}).exitCode == 0);
+    const QString wal = file + QStringLiteral("-wal");
+    const auto count = [&file](const QString& sql) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("c"));
+        db.setDatabaseName(file);
+        QVariant value;
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("c"));
+        return value;
+    };
+    QByteArray staleLog;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES ('Old %1')").arg(i)));
+        QFile log(wal);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        staleLog = log.readAll();
+        QVERIFY(!staleLog.isEmpty());
+        q = QSqlQuery();
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    }
+    // As the crashed process left it.
+    QFile log(wal);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(staleLog);
+    log.close();
+
+    const Run forced = ctl({QStringLiteral("init"), QStringLiteral("--force"), file});
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
+    QCOMPARE(count(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM tbMstr")).toInt(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM tbCfg")).toInt(), 1);
 }
 
 void TestCtlInit::groupFolderMakesAGroupDatabase_data()

@@ -84,6 +84,11 @@ int CmdInit(const QStringList& args, TCommandIo io)
     if (folder.permission(QFileDevice::WriteGroup))
         QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::ReadGroup |
                                         QFileDevice::WriteGroup);
+    // What a process left beside the old file (a write-ahead log with its index, a hot
+    // journal) belongs to the old database; next to the new one it would be replayed into
+    // it. The program is closed everywhere before a database is replaced.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
     // rename() replaces an existing file in one step.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) !=
         0) {
