@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -14,7 +17,11 @@
 namespace schedtest {
 
 // Runs `act` once on the next modal window that appears (checked every 10 ms) while the
-// caller blocks in a modal loop. Keep it alive for the duration of that call.
+// caller blocks in a modal loop. Keep it alive for the duration of that call. The window is
+// acted on once it is active, so its first field has the focus (on a busy machine the
+// activation can follow the showing by a while); a window the platform never activates is
+// taken after two seconds. A failed check inside `act` closes the window, so the modal loop
+// ends and the test reports the failure instead of waiting for its time-out.
 class TOnModal
 {
 public:
@@ -26,10 +33,19 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || modal == m_seen || !modal->isVisible())
                 return;
+            if (modal != m_shown) {
+                m_shown = modal;
+                m_shownFor.start();
+            }
+            if (QApplication::activeWindow() != modal && m_shownFor.elapsed() < 2000)
+                return;
             m_seen = modal;
             m_timer.stop();
             ++m_count;
+            const QPointer<QWidget> guard(modal);
             m_act(modal);
+            if (QTest::currentTestFailed() && guard && guard->isVisible())
+                guard->close();
         });
         m_timer.start();
     }
@@ -39,6 +55,8 @@ private:
     std::function<void(QWidget*)> m_act;
     QTimer m_timer;
     QWidget* m_seen = nullptr;
+    QWidget* m_shown = nullptr;
+    QElapsedTimer m_shownFor;
     int m_count = 0;
 };
 
