@@ -204,10 +204,16 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     });
 }
 
+void TNtfView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshFromElsewhere();
+}
+
 void TNtfView::refreshFromElsewhere()
 {
     TDataSet* ds = m_model->DataSet();
-    if (!m_refreshPending || !ds->Active())
+    if (!m_refreshPending || !ds->Active() || !isVisible())
         return;
     if (ds->State() != TDataSetState::Browse) {
         QTimer::singleShot(300, this, &TNtfView::refreshFromElsewhere);

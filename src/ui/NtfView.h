@@ -62,10 +62,15 @@ public:
     QLabel* lbNtfTmr;
     QTableView* dbgNtf;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void syncCurrentFromDataSet(int row);
     // Reads the queue again after another workstation changed it, on the same row; tries
-    // again shortly while the row is being edited.
+    // again shortly while the row is being edited. While the view is hidden (another tab,
+    // the window in the tray) the reading waits until it is shown: the queue may be long,
+    // and another workstation's run changes it twice a row.
     void refreshFromElsewhere();
 
     TDataSetModel* m_model;

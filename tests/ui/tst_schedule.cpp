@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -532,13 +533,22 @@ void TestSchedule::otherWorkstationsChangesAppear()
     modal.hide();
     QTRY_VERIFY_WITH_TIMEOUT(shown(behind), 2000);
 
+    // The queue is read again when its tab is shown, on the same row.
     TParams sts;
     sts.Set(QStringLiteral("id"), older);
     QCOMPARE(
         other->DB->ExecuteUpdate(QStringLiteral("UPDATE tbNtf SET Sts = 2 WHERE NtfID = :id"), sts),
         1);
+    QTest::qWait(1200);
+    QCOMPARE(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt(), 0);
+    f.main->show();
+    f.main->pcMain->setCurrentWidget(f.main->tsNtf);
     QTRY_COMPARE_WITH_TIMEOUT(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt(), 2, 2000);
     QCOMPARE(f.dm->tbNtf->Value(QStringLiteral("NtfID")).toInt(), older);
+    QCOMPARE(
+        other->DB->ExecuteUpdate(QStringLiteral("UPDATE tbNtf SET Sts = 3 WHERE NtfID = :id"), sts),
+        1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt(), 3, 2000);
 }
 
 VISTEMAR_TEST_MAIN(TestSchedule, QApplication)
