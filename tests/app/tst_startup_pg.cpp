@@ -4,9 +4,9 @@
 
 #include "PgTestServer.h"
 #include "TestEnv.h"
+#include "TestWorkstation.h"
 #include "core/Clock.h"
 #include "core/IniStore.h"
-#include "core/SealedSecret.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 
@@ -63,14 +63,10 @@ void TestStartupPg::startsOnTheServer()
     const QString dir = test::NewCaseDir(QStringLiteral("pgstart"));
     {
         TIniFile ini(dir + QStringLiteral("/cfg/Vistemar.ini"));
-        const QString db = QStringLiteral("DB");
-        ini.WriteString(db, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
-        ini.WriteString(db, QStringLiteral("Host"), server.host);
-        ini.WriteInteger(db, QStringLiteral("Port"), server.port);
-        ini.WriteString(db, QStringLiteral("Name"), server.name);
-        ini.WriteString(db, QStringLiteral("User"), server.user);
-        WriteDbPassword(ini, TSealedSecret(dir + QStringLiteral("/user/Vistemar.key")),
-                        password.isEmpty() ? server.password : password);
+        TServerParams named = server;
+        if (!password.isEmpty())
+            named.password = password;
+        test::WriteServerDbSettings(ini, dir + QStringLiteral("/user/Vistemar.key"), named);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -4,10 +4,10 @@
 
 #include "PgTestServer.h"
 #include "TestEnv.h"
+#include "TestWorkstation.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
-#include "core/SealedSecret.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
 #include "data/frm_DM.h"
@@ -53,14 +53,7 @@ struct Fixture
             server = test::NewPgDatabase();
             // The data module finds the password sealed in the workstation file only.
             qunsetenv("PGPASSWORD");
-            WriteDbPassword(*files.WsIni, TSealedSecret(files.SecretKeyFileName()),
-                            server.password);
-            const QString db = QStringLiteral("DB");
-            files.WsIni->WriteString(db, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
-            files.WsIni->WriteString(db, QStringLiteral("Host"), server.host);
-            files.WsIni->WriteInteger(db, QStringLiteral("Port"), server.port);
-            files.WsIni->WriteString(db, QStringLiteral("Name"), server.name);
-            files.WsIni->WriteString(db, QStringLiteral("User"), server.user);
+            test::WriteServerDbSettings(*files.WsIni, files.SecretKeyFileName(), server);
         }
         {
             std::unique_ptr<TConnection> c = connect(/*create=*/true);
