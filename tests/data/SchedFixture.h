@@ -1,7 +1,8 @@
 #pragma once
 
 // A fresh database with the schema and a data module connected to it, with helpers to add
-// masters and works: shared by the schedule's data tests.
+// masters and works: shared by the schedule's data tests. The database is an SQLite file,
+// or whatever a prepared workstation names (TestWorkstation.h: also the test server).
 
 #include "DbFixture.h"
 #include "TestEnv.h"
@@ -10,6 +11,7 @@
 #include "data/frm_DM.h"
 
 #include <memory>
+#include <utility>
 
 namespace vistemar::test {
 
@@ -31,7 +33,13 @@ struct TSchedFixture
         dm = Connect();
     }
 
-    // Another data module on the same file: another workstation.
+    explicit TSchedFixture(TAppFiles workstation)
+        : files(std::move(workstation))
+    {
+        dm = Connect();
+    }
+
+    // Another data module on the same database: another workstation.
     std::unique_ptr<TDM> Connect()
     {
         auto m = std::make_unique<TDM>(files);

@@ -1,8 +1,9 @@
-// Two workstations (two processes on one database file) book the same master's same hours
-// at the same moment, many times: each hour is stored exactly once, and every other
-// attempt is refused.
+// Two workstations (two processes on one database: an SQLite file, or with VISTEMAR_TEST_PG
+// the PostgreSQL test server) book the same master's same hours at the same moment, many
+// times: each hour is stored exactly once, and every other attempt is refused.
 
 #include "SchedFixture.h"
+#include "TestWorkstation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,7 +26,7 @@ private Q_SLOTS:
 void TestScheduleRace::sameHourFromTwoWorkstations()
 {
     constexpr int kHours = 144; // sixteen days of nine hours
-    TSchedFixture f(QStringLiteral("race"));
+    TSchedFixture f(NewWorkstation(QStringLiteral("race")));
     const int master = f.AddMaster(QStringLiteral("Анна"));
     const QString start = TempDir() + QStringLiteral("/race-start");
     const QString worker =
@@ -33,14 +34,19 @@ void TestScheduleRace::sameHourFromTwoWorkstations()
 
     QProcess a;
     QProcess b;
-    const QStringList args{f.files.DBFileName, QString::number(master), QString::number(kHours),
-                           start};
+    const QStringList args{QString::number(master), QString::number(kHours), start};
     for (QProcess* p : {&a, &b}) {
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessEnvironment(WorkstationEnvironment(f.files));
         p->start(worker, args);
         QVERIFY2(p->waitForStarted(), qPrintable(p->errorString()));
     }
-    QTest::qWait(300); // both connected and waiting
+    // Both connected before either begins.
+    for (QProcess* p : {&a, &b}) {
+        while (!p->canReadLine())
+            QVERIFY2(p->waitForReadyRead(60000), "a workstation did not connect");
+        QCOMPARE(p->readLine(), QByteArray("ready\n"));
+    }
     QFile go(start);
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
@@ -54,6 +60,7 @@ void TestScheduleRace::sameHourFromTwoWorkstations()
         const QString out = QString::fromUtf8(p->readAllStandardOutput());
         const auto m = QRegularExpression(QStringLiteral("saved=(\\d+) refused=(\\d+)")).match(out);
         QVERIFY2(m.hasMatch(), qPrintable(out));
+        qInfo("workstation: %s", qPrintable(m.captured(0))); // how the two shared the hours
         saved += m.captured(1).toInt();
         refused += m.captured(2).toInt();
     }

@@ -10,9 +10,11 @@
 
 #include <QSqlQuery>
 #include <memory>
+#include <utility>
 
 // A fresh database with the schema, a data module on it with queue processing switched on,
-// and helpers that write works and notification rows directly.
+// and helpers that write works and notification rows directly. The database is an SQLite
+// file, or whatever a prepared workstation names (TestWorkstation.h: also the test server).
 namespace vistemar::test {
 
 struct TSendRunFixture
@@ -23,6 +25,13 @@ struct TSendRunFixture
     explicit TSendRunFixture(const QString& name)
     {
         files.DBFileName = NewDatabase(name);
+        dm = OpenDataModule(files);
+        dm->SetNtfEnabled(true);
+    }
+
+    explicit TSendRunFixture(TAppFiles workstation)
+        : files(std::move(workstation))
+    {
         dm = OpenDataModule(files);
         dm->SetNtfEnabled(true);
     }

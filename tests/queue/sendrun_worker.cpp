@@ -2,7 +2,10 @@
 //   tst_sendrun_worker DATABASE SMTP-HOST SMTP-PORT thread|direct
 // "thread" runs the program's sending thread with its hand-offs to the main thread;
 // "direct" runs the same run on the main thread, as a command-line tool does. Prints what
-// the run did and returns 0 when it went through.
+// the run did and returns 0 when it went through. The rest of the workstation comes from the
+// environment as the program finds it: when the workstation file in VISTEMAR_CFG_DIR names
+// a server database (section "DB", the password sealed with the key in VISTEMAR_USER_DIR),
+// that is the database and DATABASE goes unused.
 
 #include "core/AppFiles.h"
 #include "data/NtfRun.h"
@@ -19,7 +22,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
-    TAppFiles files;
+    TAppFiles files = LoadTimeSetup();
     files.DBFileName = args.at(1);
     TDM dm(files);
     dm.ConnectDB();

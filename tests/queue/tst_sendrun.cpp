@@ -1,9 +1,11 @@
 // The sending run against a real SMTP server (aiosmtpd) on this test's own loopback address:
 // which rows a run takes and what it writes, the run right after a save, a save during a
-// queue run, the countdown's label, and two processes sharing one queue.
+// queue run, the countdown's label, and two processes sharing one queue (on an SQLite file,
+// or with VISTEMAR_TEST_PG on the PostgreSQL test server).
 
 #include "SendRunFixture.h"
 #include "SmtpTestServer.h"
+#include "TestWorkstation.h"
 #include "core/NtfQueue.h"
 #include "data/NtfRun.h"
 
@@ -282,7 +284,7 @@ void TestSendRun::twoProcessesSendEachRowOnce()
 {
     TSmtpTestServer server(TSmtpServerSetup{});
     QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
-    TSendRunFixture f(QStringLiteral("two"));
+    TSendRunFixture f(NewWorkstation(QStringLiteral("two")));
     const int rows = 300;
     const int work = f.AddWork(kNow.addDays(2));
     {
@@ -297,7 +299,7 @@ void TestSendRun::twoProcessesSendEachRowOnce()
     QList<QProcess*> workers;
     for (const QString& mode : {QStringLiteral("thread"), QStringLiteral("direct")}) {
         auto* p = new QProcess(this);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = WorkstationEnvironment(f.files);
         env.insert(QStringLiteral("VISTEMAR_NOW"), DateTimeToDbText(kNow));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
