@@ -2,16 +2,20 @@
 // the texts put into the grid) for 100 masters with 8 works each, against one plain query
 // that reads the same rows. The database also holds the works of 60 other days. Prints the
 // median times and their ratio; exits with 1 when the ratio exceeds the target of 3.
+//   bench_dayload [RUNS] [--pg-host H --pg-port P --pg-user U]
+// On a SQLite file in a temporary folder, or with --pg-host in a database of its own on
+// that server (the password from PGPASSWORD). Run by bench/dayload.sh.
 
+#include "BenchDb.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "data/ScheduleDay.h"
-#include "data/Schema.h"
 #include "data/frm_DM.h"
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -32,25 +36,39 @@ const QDate Day(2024, 3, 11);
 void fill(TConnection& db)
 {
     TTransaction transaction(db);
+    // The works of the measured day, one statement each, ...
     for (int m = 0; m < Masters; ++m) {
         TParams p;
         p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 3, 10, QLatin1Char('0')));
         const QVariant id =
             db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"), p,
                              QStringLiteral("MstrID"));
-        for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
-            for (int w = 0; w < WorksPerMaster; ++w) {
-                const QDateTime begin = MakeDateTime(Day.addDays(d), QTime(9 + w, 0));
-                TParams q;
-                q.Set(QStringLiteral("m"), id);
-                q.Set(QStringLiteral("b"), begin);
-                q.Set(QStringLiteral("e"), begin.addSecs(3600));
-                q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
-                db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                          "VALUES (:m, :b, :e, 'Клиент', :t);"),
-                           q);
-            }
+        for (int w = 0; w < WorksPerMaster; ++w) {
+            const QDateTime begin = MakeDateTime(Day, QTime(9 + w, 0));
+            TParams q;
+            q.Set(QStringLiteral("m"), id);
+            q.Set(QStringLiteral("b"), begin);
+            q.Set(QStringLiteral("e"), begin.addSecs(3600));
+            q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
+            db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
+                                      "VALUES (:m, :b, :e, 'Клиент', :t);"),
+                       q);
         }
+    }
+    // ... and the same works on the other days, copied by the database (a statement per
+    // row would take minutes on a server).
+    for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
+        if (d == 0)
+            continue;
+        TParams p;
+        p.Set(QStringLiteral("d"), d);
+        p.Set(QStringLiteral("a"), MakeDateTime(Day));
+        p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
+        db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
+                                  "SELECT Mstr, DateAdd(\"d\", :d, BeginDT), "
+                                  "DateAdd(\"d\", :d, EndDT), ClntNm, Txt FROM tbDT "
+                                  "WHERE BeginDT >= :a AND BeginDT < :b;"),
+                   p);
     }
     transaction.Commit();
 }
@@ -74,17 +92,20 @@ double medianMs(int runs, F&& f)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("runs"), QStringLiteral("runs of each (30)"));
+    bench::TBenchDb::AddOptions(parser);
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const int runs = args.isEmpty() ? 30 : std::max(3, args.first().toInt());
     QTemporaryDir dir;
-    TAppFiles files;
-    files.DBFileName = dir.path() + QStringLiteral("/Vistemar.mdb");
+    bench::TBenchDb db(parser, dir.path());
     {
         TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
+        db.Create(c);
         fill(c);
     }
-    TDM dm(files);
+    TDM dm(db.Files());
     dm.ConnectDB();
     dm.OpenSharedDataSets();
     TDMUi ui(dm);
@@ -114,6 +135,7 @@ int main(int argc, char** argv)
     });
     const double loadDay = medianMs(runs, [&] { main.LoadDay(true, Day); });
 
+    std::printf("database:                      %s\n", qPrintable(db.Describe()));
     std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
                 WorksPerMaster);
     std::printf("one plain query:               %8.3f ms\n", plain);

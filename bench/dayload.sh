@@ -1,10 +1,47 @@
 #!/bin/sh
-# Builds the day-load benchmark with optimisation and prints the time of LoadDay for 100
-# masters x 8 works against one plain query reading the same rows, and their ratio.
-# Usage: bench/dayload.sh [RUNS, default 30]
+# Day-load speed: the time of LoadDay (one day of the schedule read and laid out, the grid's
+# texts set) for 100 masters x 8 works, against one plain query that reads the same rows,
+# and their ratio (target: at most 3). The database also holds 60 other days of works.
+# On a SQLite file, or with DB=pg on a throw-away PostgreSQL server (tests/pg/pgcluster.sh:
+# as the system user postgres when run as root, on 127.0.0.1 at a free port, removed at the
+# end; the password goes to the benchmark in PGPASSWORD, never on a command line).
+#
+#   bench/dayload.sh [RUNS]              SQLite; builds an optimised tree in build-bench/
+#   DB=pg bench/dayload.sh [RUNS]        the same on the server
+#   BUILD_DIR=build bench/dayload.sh     an existing build tree instead (scripts/build.sh)
+#
+# Exits with 1 when the ratio misses the target.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-dir="$src/build-bench"
-cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTEMAR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" --target bench_dayload >/dev/null
-QT_QPA_PLATFORM=offscreen exec "$dir/bin/bench_dayload" "${1:-30}"
+runs=${1:-30}
+if [ -n "${BUILD_DIR:-}" ]; then
+    build=$BUILD_DIR
+else
+    build="$src/build-bench"
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTEMAR_BUILD_TESTS=OFF \
+        >/dev/null
+    cmake --build "$build" --target bench_dayload >/dev/null
+fi
+bench="$build/bin/bench_dayload"
+if [ ! -x "$bench" ]; then
+    echo "bench_dayload not found in $build/bin; build first: scripts/build.sh $build" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+. "$src/bench/pgserver.sh"
+cleanup() {
+    pg_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+args=""
+if [ "${DB:-sqlite}" = pg ]; then
+    pg_start
+    args=$PG_ARGS
+    echo "server:                        $PG_WHERE"
+fi
+# shellcheck disable=SC2086 # the server options are words
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$bench" "$runs" $args

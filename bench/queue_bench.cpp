@@ -3,14 +3,16 @@
 // and the state writes, a view of the queue open), and the same COUNT messages are sent
 // with SendNtfMail in a plain loop. Meanwhile a timer on the main thread measures the
 // longest stall of its event loop. Run by bench/queue.sh.
-//   bench_queue --host H --port P [--count N]
+//   bench_queue --host H --port P [--count N] [--pg-host H --pg-port P --pg-user U]
+// The queue is a SQLite file in a temporary folder, or with --pg-host a database of its own
+// on that server (the password from PGPASSWORD).
 // Prints: "<run msgs/s> <SendNtfMail msgs/s> <longest stall ms> <longest stall ms idle>";
 // the last figure is the same meter on the idle loop, which shows what the machine adds.
 
+#include "BenchDb.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "data/Connection.h"
-#include "data/Schema.h"
 #include "data/frm_DM.h"
 #include "mail/NtfMail.h"
 
@@ -42,16 +44,15 @@ int main(int argc, char** argv)
     const QCommandLineOption count(QStringLiteral("count"), {}, QStringLiteral("N"),
                                    QStringLiteral("500"));
     parser.addOptions({host, port, count});
+    bench::TBenchDb::AddOptions(parser);
     parser.process(app);
     const int n = parser.value(count).toInt();
 
     QTemporaryDir dir;
-    TAppFiles files;
-    files.DBFileName = dir.filePath(QStringLiteral("Vistemar.mdb"));
+    bench::TBenchDb db(parser, dir.path());
     {
         TConnection c;
-        c.CreateSQLite(files.DBFileName);
-        Schema::Create(c);
+        db.Create(c);
         const QDateTime now = Clock::Now();
         TParams p;
         p.Set(QStringLiteral("b"), now.addDays(2));
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
         t.Commit();
     }
 
-    TDM dm(files);
+    TDM dm(db.Files());
     dm.ConnectDB();
     dm.OpenSharedDataSets();
     dm.SetNtfEnabled(true);

@@ -11,6 +11,10 @@
 # reached through the socket without password), USER and PASSWORD (a role that may create
 # databases, reached over TCP with its password), DIR and BIN.
 #
+# The tests' server writes nothing to disk before it must (fsync and synchronous commit off);
+# with VISTEMAR_PG_DURABLE=yes at start a commit waits for its sync, as on a real server
+# (benchmarks that count commits).
+#
 # PostgreSQL refuses to run as root: as root the server runs as the system user postgres.
 set -eu
 
@@ -41,9 +45,10 @@ ctl() {
 }
 
 server_start() {
+    sync_options="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ "$DURABLE" = yes ] && sync_options=""
     ctl -w -t 60 -o "-c listen_addresses=127.0.0.1 -c port=$PORT -c unix_socket_directories=$DIR \
--c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=40" start \
-        >/dev/null
+$sync_options -c max_connections=40" start >/dev/null
 }
 
 free_port() {
@@ -58,6 +63,7 @@ load_state() {
     DIR=$(sed -n 's/^DIR=//p' "$state")
     BIN=$(sed -n 's/^BIN=//p' "$state")
     PORT=$(sed -n 's/^PORT=//p' "$state")
+    DURABLE=$(sed -n 's/^DURABLE=//p' "$state")
 }
 
 case $cmd in
@@ -67,6 +73,7 @@ start)
         echo "pgcluster: PostgreSQL is not installed (Debian package postgresql)" >&2
         exit 1
     }
+    DURABLE=${VISTEMAR_PG_DURABLE:-no}
     DIR=$(mktemp -d "${TMPDIR:-/tmp}/vistemar-pg.XXXXXX")
     if [ "$(id -u)" -eq 0 ]; then
         chown postgres: "$DIR"
@@ -107,6 +114,7 @@ USER=vistemar
 PASSWORD=$PASSWORD
 DIR=$DIR
 BIN=$BIN
+DURABLE=$DURABLE
 STATE
     echo "pgcluster: server on 127.0.0.1:$PORT ($DIR)"
     ;;

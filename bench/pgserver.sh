@@ -1,0 +1,45 @@
+# shellcheck shell=sh disable=SC2034,SC2154 # variables for and from the sourcing script
+# Sourced by the benchmark scripts that measure on a PostgreSQL server; not run by itself.
+# The caller sets `src` (the source tree) and `work` (a temporary folder of its own) and
+# calls pg_stop from its exit trap.
+#
+# pg_start: uses the server whose state file BENCH_PG_STATE names (bench/server.sh starts
+# one for all its comparisons), else starts a throw-away cluster with tests/pg/pgcluster.sh
+# (as the system user postgres when run as root, on 127.0.0.1 at a free port) that pg_stop
+# removes again. That server syncs each commit as a real one does, unlike the tests' server;
+# PG_DURABLE=no starts it as the tests do. Sets PG_ARGS, the benchmark programs' server
+# options, and PG_WHERE, its description, and exports PGPASSWORD: the password never
+# appears on a command line.
+
+pg_state=""
+pg_own=no
+PG_ARGS=""
+PG_WHERE=""
+
+pg_start() {
+    if [ -n "${BENCH_PG_STATE:-}" ]; then
+        pg_state=$BENCH_PG_STATE
+    else
+        pg_state="$work/pg/state"
+        pg_own=yes
+        VISTEMAR_PG_DURABLE=${PG_DURABLE:-yes} "$src/tests/pg/pgcluster.sh" start "$pg_state" \
+            >/dev/null
+    fi
+    pg_host=$(sed -n 's/^HOST=//p' "$pg_state")
+    pg_port=$(sed -n 's/^PORT=//p' "$pg_state")
+    pg_user=$(sed -n 's/^USER=//p' "$pg_state")
+    PGPASSWORD=$(sed -n 's/^PASSWORD=//p' "$pg_state")
+    export PGPASSWORD
+    PG_ARGS="--pg-host $pg_host --pg-port $pg_port --pg-user $pg_user"
+    pg_sync="commits synced"
+    [ "$(sed -n 's/^DURABLE=//p' "$pg_state")" = yes ] || pg_sync="fsync off"
+    PG_WHERE="PostgreSQL $(sed -n 's/^BIN=.*postgresql\/\([0-9.]*\)\/bin$/\1/p' "$pg_state") \
+on $pg_host:$pg_port ($pg_sync)"
+}
+
+pg_stop() {
+    if [ "$pg_own" = yes ]; then
+        "$src/tests/pg/pgcluster.sh" stop "$pg_state" || true
+        pg_own=no
+    fi
+}
