@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "WalCheckpointer.h"
 #include "core/Exceptions.h"
 
 #include <QAtomicInt>
@@ -316,6 +317,7 @@ void TConnection::open(const QString& fileName, bool create)
         throw EDatabaseError(
             QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
     };
+    bool writeAheadLog = false;
     if (!create && !QFileInfo(path).isFile())
         fail(QFileInfo(QFileInfo(path).absolutePath()).isExecutable()
                  ? QStringLiteral("файл не найден")
@@ -356,12 +358,23 @@ void TConnection::open(const QString& fileName, bool create)
         // Every commit is still on disk before it returns. The log needs all workstations
         // on one computer, which a file database requires anyway. Where the file system
         // cannot hold the log's shared index, the file keeps its rollback journal.
-        probe.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        writeAheadLog =
+            probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
+            probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         probe.finish();
         probe.exec(QStringLiteral("PRAGMA synchronous = FULL"));
         probe.finish();
+        if (writeAheadLog) {
+            // The log is copied into the file on a thread of its own (TWalCheckpointer);
+            // this connection does it only if the log grew far beyond that (about 40 MB).
+            probe.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
+            probe.finish();
+            m_checkpointer = std::make_unique<TWalCheckpointer>(db.databaseName());
+            m_checkpointer->start(QThread::LowPriority);
+        }
     }
     m_dialect = TSqlDialect::SQLite;
+    m_writeAheadLog = writeAheadLog;
     m_databaseName = path;
     m_translated.clear();
     startWatching();
@@ -369,6 +382,9 @@ void TConnection::open(const QString& fileName, bool create)
 
 void TConnection::Disconnect()
 {
+    // The checkpointer's connection closes first: the last one to close folds the log into
+    // the file and removes it.
+    m_checkpointer.reset();
     m_transactionDepth = 0;
     if (m_pollTimer)
         m_pollTimer->stop();
@@ -449,6 +465,23 @@ int TConnection::ExecuteUpdate(const QString& statement, const TParams& params)
         exec(p);
         return p.query.numRowsAffected();
     });
+}
+
+int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& params)
+{
+    // SQLite refuses to change the setting inside a transaction; in rollback-journal mode an
+    // unsynced commit could damage the file on a power failure, so it is never used there.
+    if (m_dialect != TSqlDialect::SQLite || !m_writeAheadLog || InTransaction())
+        return ExecuteUpdate(statement, params);
+    execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const auto restore = qScopeGuard([this] {
+        try {
+            execControl(QStringLiteral("PRAGMA synchronous = FULL"));
+        } catch (const EDatabaseError& e) {
+            qWarning("%s", e.what());
+        }
+    });
+    return ExecuteUpdate(statement, params);
 }
 
 bool TConnection::TableExists(const QString& table)

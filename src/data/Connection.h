@@ -11,8 +11,11 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <memory>
 
 namespace vistemar {
+
+class TWalCheckpointer;
 
 // Parameter values by name. Names compare without regard to letter case.
 class TParams
@@ -64,6 +67,11 @@ public:
     // update ("... WHERE NtfID = :id AND Sts = 0") is the atomic claim of a row on every
     // database: of two workstations running it at once, one gets 1 and the other 0.
     int ExecuteUpdate(const QString& statement, const TParams& params = {});
+    // The same, for bookkeeping whose commit need not wait for the disk: on an SQLite file
+    // with its write-ahead log the commit is not synced (a crash of the program keeps it, a
+    // power failure may take it back until the next synced commit, which carries it too).
+    // Elsewhere, and inside a transaction, it is an ordinary ExecuteUpdate.
+    int ExecuteUpdateUnsynced(const QString& statement, const TParams& params = {});
 
     // Whether the table exists in the database.
     bool TableExists(const QString& table);
@@ -137,6 +145,8 @@ private:
     QString m_databaseName;
     TServerParams m_server; // for connecting again after the server was lost
     TSqlDialect m_dialect = TSqlDialect::SQLite;
+    bool m_writeAheadLog = false; // the SQLite file keeps a write-ahead log
+    std::unique_ptr<TWalCheckpointer> m_checkpointer;
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
 };
 

@@ -183,7 +183,10 @@ bool TNtfRun::ClaimRow()
     TParams params;
     params.Set(QStringLiteral("pDt"), Clock::Now());
     params.Set(QStringLiteral("pNtfID"), rowValue(QStringLiteral("NtfID")));
-    if (m_db.Execute(kClaimSQL, params).numRowsAffected() != 1)
+    // The claim needs no sync of its own: the outcome's commit, synced, carries it to the
+    // disk. A power failure between the two may let the row be sent once more; any other
+    // failure keeps the claim.
+    if (m_db.ExecuteUpdateUnsynced(kClaimSQL, params) != 1)
         return false;
     // The other workstations' queue views show the row as taken.
     m_db.NotifyChange(QStringLiteral("tbNtf"));

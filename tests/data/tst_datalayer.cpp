@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <ctime>
@@ -152,6 +154,7 @@ private Q_SLOTS:
     void templatesExpandAgainstTheCurrentWork();
     void transactionsNestAndHoldTheWriteLock();
     void conditionalUpdateClaimsARowOnce();
+    void committedRowsReachTheFileWhileOpen();
     void mastersSortByTheDatabaseCollation();
     void serverConnectionErrors_data();
     void serverConnectionErrors();
@@ -554,6 +557,37 @@ void TestDataLayer::conditionalUpdateClaimsARowOnce()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(second, 0);
     QCOMPARE(first->ExecuteUpdate(claim, p), 0);
+}
+
+// The write-ahead log is folded into the file in the background: a copy of the file alone
+// (what a plain file copy or a restore without the log would see) soon has every committed
+// row, while the connection stays open.
+void TestDataLayer::committedRowsReachTheFileWhileOpen()
+{
+    if (onServer())
+        QSKIP("a file database only");
+    Fixture f(QStringLiteral("walfold"));
+    const std::unique_ptr<TConnection> c = f.connect();
+    for (int i = 0; i < 200; ++i)
+        c->Execute(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES ('M%1')").arg(i));
+    QVERIFY(QFileInfo(f.files.DBFileName + QStringLiteral("-wal")).size() > 0);
+    const QString copy = f.files.DBFileName + QStringLiteral(".copy");
+    const auto mastersInFileAlone = [&] {
+        QFile::remove(copy);
+        if (!QFile::copy(f.files.DBFileName, copy))
+            return -1;
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copy);
+            db.setDatabaseName(copy);
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QStringLiteral("SELECT count(*) FROM tbMstr")) && q.next())
+                count = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(copy);
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(mastersInFileAlone(), 200, 5000);
 }
 
 void TestDataLayer::mastersSortByTheDatabaseCollation()
