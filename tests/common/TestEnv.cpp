@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QDir>
+#include <QProcess>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -68,6 +69,25 @@ QLocale EnglishLocale()
 QString BinDir()
 {
     return QStringLiteral(VISTEMAR_TEST_BIN_DIR);
+}
+
+TProcessResult RunCtl(const QStringList& args, const QProcessEnvironment& env,
+                      const QByteArray& input)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(BinDir() + QStringLiteral("/vistemarctl"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, QStringLiteral("did not finish")};
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, QStringLiteral("crashed")};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString SourceDir()

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -30,6 +31,21 @@ QString BinDir();
 
 // Folder of the test sources (fixtures, helper scripts), set by the build.
 QString SourceDir();
+
+// What a run of a built program printed and returned. exitCode is -1 when the program did
+// not finish in time or crashed (err then says which, when known).
+struct TProcessResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the built vistemarctl with `args` in `env`, with `input` on its standard input, and
+// waits for it for up to two minutes (which bounds a hung process only).
+TProcessResult RunCtl(const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      const QByteArray& input = {});
 
 } // namespace vistemar::test
 

@@ -4,10 +4,12 @@
 #include "TestEnv.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/NtfQueue.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
 
+#include <QList>
 #include <QSqlQuery>
 #include <memory>
 #include <utility>
@@ -97,5 +99,50 @@ struct TSendRunFixture
         return q.next() ? q.value(0).toInt() : -1;
     }
 };
+
+// A queue with a row of every kind for a run over the rows due at `now` (sent, expired,
+// not yet due, untouched, failed), each with the state the run must leave it in. The
+// recipients "refused…" need a server in the mode "refuse-some-rcpt"; the rows to be sent
+// go to b@example.test and r7@example.test.
+struct TQueueCase
+{
+    const char* name;
+    int ntfId;
+    int state; // before the run
+    int expected;
+};
+
+inline QList<TQueueCase> AddQueueCases(TSendRunFixture& f, const QDateTime& now)
+{
+    const int w7 = f.AddWork(now.addSecs(7 * 3600));
+    const int w5 = f.AddWork(now.addSecs(5 * 3600));
+    const int later = f.AddWork(now.addDays(2));
+    const QDateTime hourAgo = now.addSecs(-3600);
+    struct TRow
+    {
+        const char* name;
+        int work, state;
+        QDateTime due;
+        QString recv;
+        int expected;
+    };
+    const QList<TRow> rows = {
+        {"reminder 7 h before", w7, 0, now.addSecs(7 * 3600).addDays(-1),
+         QStringLiteral("r7@example.test"), nsSent},
+        {"reminder 5 h before", w5, 0, now.addSecs(5 * 3600).addDays(-1),
+         QStringLiteral("r5@example.test"), nsExpired},
+        {"booking in time", later, 0, now.addSecs(-600), QStringLiteral("b@example.test"), nsSent},
+        {"missing work", 99999, 0, hourAgo, QStringLiteral("m@example.test"), nsExpired},
+        {"not yet due", later, 0, now.addSecs(60), QStringLiteral("n@example.test"), nsWaiting},
+        {"cancelled", later, nsCancelled, hourAgo, QStringLiteral("c@example.test"), nsCancelled},
+        {"failed before", later, 13, hourAgo, QStringLiteral("f@example.test"), 13},
+        {"empty recipient", later, 0, hourAgo, QString(), 16},
+        {"refused recipient", later, 0, hourAgo, QStringLiteral("refused@example.test"), 13},
+    };
+    QList<TQueueCase> cases;
+    for (const TRow& r : rows)
+        cases.append({r.name, f.AddNtf(r.work, r.state, r.due, r.recv), r.state, r.expected});
+    return cases;
+}
 
 } // namespace vistemar::test

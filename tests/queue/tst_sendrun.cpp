@@ -88,34 +88,7 @@ void TestSendRun::queueRunOverRows()
     TSendRunFixture f(QStringLiteral("queue"));
     f.UseServer(server.Host(), server.PortText());
 
-    const int w7 = f.AddWork(kNow.addSecs(7 * 3600));
-    const int w5 = f.AddWork(kNow.addSecs(5 * 3600));
-    const int later = f.AddWork(kNow.addDays(2));
-    const QDateTime hourAgo = kNow.addSecs(-3600);
-    struct Case
-    {
-        const char* name;
-        int work, state;
-        QDateTime due;
-        QString recv;
-        int expected;
-    };
-    const QList<Case> cases = {
-        {"reminder 7 h before", w7, 0, kNow.addSecs(7 * 3600).addDays(-1),
-         QStringLiteral("r7@example.test"), nsSent},
-        {"reminder 5 h before", w5, 0, kNow.addSecs(5 * 3600).addDays(-1),
-         QStringLiteral("r5@example.test"), nsExpired},
-        {"booking in time", later, 0, kNow.addSecs(-600), QStringLiteral("b@example.test"), nsSent},
-        {"missing work", 99999, 0, hourAgo, QStringLiteral("m@example.test"), nsExpired},
-        {"not yet due", later, 0, kNow.addSecs(60), QStringLiteral("n@example.test"), nsWaiting},
-        {"cancelled", later, nsCancelled, hourAgo, QStringLiteral("c@example.test"), nsCancelled},
-        {"failed before", later, 13, hourAgo, QStringLiteral("f@example.test"), 13},
-        {"empty recipient", later, 0, hourAgo, QString(), 16},
-        {"refused recipient", later, 0, hourAgo, QStringLiteral("refused@example.test"), 13},
-    };
-    QList<int> ids;
-    for (const Case& c : cases)
-        ids << f.AddNtf(c.work, c.state, c.due, c.recv);
+    const QList<TQueueCase> cases = AddQueueCases(f, kNow);
     f.dm->tbNtf->Refresh();
 
     if (onThread) {
@@ -133,14 +106,13 @@ void TestSendRun::queueRunOverRows()
         QCOMPARE(run.Counts().failed, 2);
     }
 
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case& c = cases.at(i);
-        const auto [sts, pdt] = f.Row(ids.at(i));
+    for (const TQueueCase& c : cases) {
+        const auto [sts, pdt] = f.Row(c.ntfId);
         QVERIFY2(sts == c.expected, c.name);
         // Every row the run took carries the moment of its outcome; the others none.
         QVERIFY2(pdt == (c.expected == c.state ? QDateTime() : kNow), c.name);
         // The view shows the new state without being read again.
-        QVERIFY2(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), ids.at(i)), c.name);
+        QVERIFY2(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), c.ntfId), c.name);
         QVERIFY2(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt() == c.expected, c.name);
     }
     // The server heard only of the rows that were to be sent: two went, one was refused.

@@ -63,24 +63,9 @@ struct TCtl
         p.start(BinDir() + QStringLiteral("/vistemarctl"), args);
     }
 
-    struct TResult
+    test::TProcessResult Run(const QStringList& args, const QByteArray& input = {}) const
     {
-        int exitCode = -1;
-        QString out, err;
-    };
-    TResult Run(const QStringList& args, const QByteArray& input = {}) const
-    {
-        QProcess p;
-        Start(p, args);
-        p.write(input);
-        p.closeWriteChannel();
-        TResult r;
-        if (!p.waitForFinished(kProcessMs) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return test::RunCtl(args, env, input);
     }
 };
 
@@ -152,36 +137,10 @@ void TestCtlQueue::runOverRows()
     SetSharedSettings(f, server.Host(), server.PortText(), QStringLiteral("svc"));
     const TCtl ctl(QFileInfo(f.files.DBFileName).absolutePath());
 
-    const int w7 = f.AddWork(kNow.addSecs(7 * 3600));
-    const int w5 = f.AddWork(kNow.addSecs(5 * 3600));
-    const int later = f.AddWork(kNow.addDays(2));
-    const QDateTime hourAgo = kNow.addSecs(-3600);
-    struct Case
-    {
-        const char* name;
-        int work, state;
-        QDateTime due;
-        QString recv;
-        int expected;
-    };
-    const QList<Case> cases = {
-        {"reminder 7 h before", w7, 0, kNow.addSecs(7 * 3600).addDays(-1),
-         QStringLiteral("r7@example.test"), nsSent},
-        {"reminder 5 h before", w5, 0, kNow.addSecs(5 * 3600).addDays(-1),
-         QStringLiteral("r5@example.test"), nsExpired},
-        {"booking in time", later, 0, kNow.addSecs(-600), QStringLiteral("b@example.test"), nsSent},
-        {"missing work", 99999, 0, hourAgo, QStringLiteral("m@example.test"), nsExpired},
-        {"not yet due", later, 0, kNow.addSecs(60), QStringLiteral("n@example.test"), nsWaiting},
-        {"cancelled", later, nsCancelled, hourAgo, QStringLiteral("c@example.test"), nsCancelled},
-        {"empty recipient", later, 0, hourAgo, QString(), 16},
-        {"refused recipient", later, 0, hourAgo, QStringLiteral("refused@example.test"), 13},
-    };
-    QList<int> ids;
-    for (const Case& c : cases)
-        ids << f.AddNtf(c.work, c.state, c.due, c.recv);
+    const QList<TQueueCase> cases = AddQueueCases(f, kNow);
 
     // The administrator seals the service's password; it never stands in the file in clear.
-    const TCtl::TResult sealed =
+    const test::TProcessResult sealed =
         ctl.Run({QStringLiteral("queue"), QStringLiteral("password")}, kPassword.toUtf8() + "\n");
     QCOMPARE(sealed.exitCode, 0);
     QVERIFY2(sealed.out.contains(ctl.WsIniFile()), qPrintable(sealed.out));
@@ -191,16 +150,15 @@ void TestCtlQueue::runOverRows()
     QVERIFY(wsText.contains("SMTPPwd="));
     QVERIFY(!wsText.contains(kPassword.toUtf8()));
 
-    const TCtl::TResult run = ctl.Run({QStringLiteral("queue"), QStringLiteral("run"),
-                                       QStringLiteral("--db"), f.files.DBFileName});
+    const test::TProcessResult run = ctl.Run({QStringLiteral("queue"), QStringLiteral("run"),
+                                              QStringLiteral("--db"), f.files.DBFileName});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("queue run: 6 due, 2 sent, 2 expired, 2 failed (1 in state "
                                      "13, 1 in state 16), 0 skipped\n"));
     QCOMPARE(run.err, QString());
 
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case& c = cases.at(i);
-        const auto [sts, pdt] = f.Row(ids.at(i));
+    for (const TQueueCase& c : cases) {
+        const auto [sts, pdt] = f.Row(c.ntfId);
         QVERIFY2(sts == c.expected, c.name);
         QVERIFY2(pdt == (c.expected == c.state ? QDateTime() : kNow), c.name);
     }
@@ -272,7 +230,7 @@ void TestCtlQueue::runRefused()
         notes.write(QByteArray(4096, 'x'));
     }
 
-    const TCtl::TResult r =
+    const test::TProcessResult r =
         ctl.Run({QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"), db});
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     if (exitCode == 0) {
@@ -309,7 +267,7 @@ void TestCtlQueue::passwordRefused()
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     const TCtl ctl(NewCaseDir(QStringLiteral("password")));
-    const TCtl::TResult r = ctl.Run(args, input);
+    const test::TProcessResult r = ctl.Run(args, input);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY(!r.out.contains(kPassword) && !r.err.contains(kPassword));
     QVERIFY(

@@ -11,19 +11,13 @@
 #include "data/frm_DM.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 using namespace vistemar;
 
 namespace {
 
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Run = test::TProcessResult;
 
 // Runs vistemarctl with the server given either by the PG* variables or by the
 // workstation file (in a folder of its own).
@@ -43,14 +37,10 @@ Run ctl(const QStringList& args, const TServerParams& server, bool byWorkstation
         env.insert(QStringLiteral("VISTEMAR_CFG_DIR"), dir);
         env.remove(QStringLiteral("PGPASSWORD"));
         // The password goes in sealed, through the tool's own command.
-        QProcess store;
-        store.setProcessEnvironment(env);
-        store.start(test::BinDir() + QStringLiteral("/vistemarctl"),
-                    {QStringLiteral("dbpassword")});
-        store.write(server.password.toUtf8() + '\n');
-        store.closeWriteChannel();
-        if (!store.waitForFinished(60000) || store.exitCode() != 0)
-            return {-1, {}, QString::fromUtf8(store.readAllStandardError())};
+        const Run store =
+            test::RunCtl({QStringLiteral("dbpassword")}, env, server.password.toUtf8() + '\n');
+        if (store.exitCode != 0)
+            return {-1, {}, store.err};
     } else {
         env.insert(QStringLiteral("PGPASSWORD"), server.password);
         env.insert(QStringLiteral("PGHOST"), server.host);
@@ -58,14 +48,7 @@ Run ctl(const QStringList& args, const TServerParams& server, bool byWorkstation
         env.insert(QStringLiteral("PGDATABASE"), server.name);
         env.insert(QStringLiteral("PGUSER"), server.user);
     }
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(test::BinDir() + QStringLiteral("/vistemarctl"), args);
-    if (!p.waitForFinished(60000))
-        return {-1, {}, QStringLiteral("did not finish")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::RunCtl(args, env);
 }
 
 // Every stored row of the four tables, as text, in key order.
