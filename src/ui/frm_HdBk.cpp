@@ -175,11 +175,22 @@ void THdBkGrid::EndCellEdit()
 
 void THdBkGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (state() != EditingState &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::ControlModifier && currentIndex().isValid()) {
-        Q_EMIT editButtonClicked(currentIndex());
-        return;
+    if (state() != EditingState) {
+        const int key = event->key();
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier &&
+            currentIndex().isValid()) {
+            Q_EMIT editButtonClicked(currentIndex());
+            return;
+        }
+        if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+            Q_EMIT insertRequested();
+            return;
+        }
+        if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+            Q_EMIT deleteRequested();
+            return;
+        }
     }
     QTableView::keyPressEvent(event);
 }
@@ -319,6 +330,8 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
     connect(lbFind, &TLinkLabel::clicked, this, &TfrmHdBk::lbFindClick);
     connect(dbg, &QAbstractItemView::doubleClicked, this, &TfrmHdBk::dbgDblClick);
     connect(dbg, &THdBkGrid::editButtonClicked, this, &TfrmHdBk::dbgEditButtonClick);
+    connect(dbg, &THdBkGrid::insertRequested, this, &TfrmHdBk::btAddClick);
+    connect(dbg, &THdBkGrid::deleteRequested, this, &TfrmHdBk::btDelClick);
     connect(dbg->horizontalHeader(), &QHeaderView::sectionMoved, this, &TfrmHdBk::dbgColumnMoved);
     connect(lcbHdBkFind, &QComboBox::activated, this, &TfrmHdBk::lcbHdBkFindActivated);
 

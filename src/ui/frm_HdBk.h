@@ -18,8 +18,9 @@ class TDataSet;
 class TDataSetModel;
 class TFieldColumnsModel;
 
-// The handbook's grid: a table view whose cell editor can be ended from outside, and
-// whose button cells (the icon column) answer a click on their button or Ctrl+Return.
+// The handbook's grid: a table view whose cell editor can be ended from outside, whose
+// button cells (the icon column) answer a click on their button or Ctrl+Return, and which
+// asks for a new record with Insert and for deleting the current one with Ctrl+Delete.
 class THdBkGrid : public QTableView
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void editButtonClicked(const QModelIndex& index);
+    void insertRequested();
+    void deleteRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -181,6 +181,8 @@ private Q_SLOTS:
     void confirmingAndCancelling();
     void deleteOnAnEmptyTableAsksAndDoesNothing();
     void newRowTakesTypingAndIsPostedOnClose();
+    void gridKeysAddAndDelete_data();
+    void gridKeysAddAndDelete();
     void quickSearchMovesTheCurrentRecord();
     void iconColumn();
     void exportWritesTheShownColumns();
@@ -329,6 +331,47 @@ void TestHdBk::newRowTakesTypingAndIsPostedOnClose()
         form.close();
     });
     QCOMPARE(scalar(t.db, QStringLiteral("SELECT Count(*) FROM tbItem;")).toInt(), 2);
+}
+
+void TestHdBk::gridKeysAddAndDelete_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("Insert adds a row") << int(Qt::Key_Insert) << int(Qt::NoModifier) << 3;
+    QTest::newRow("Ctrl+Delete deletes after asking")
+        << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Delete alone deletes nothing")
+        << int(Qt::Key_Delete) << int(Qt::NoModifier) << 2;
+}
+
+// The grid's own keys: Insert starts a new row that takes typing, Ctrl+Delete deletes the
+// current record after the same question as the tool button.
+void TestHdBk::gridKeysAddAndDelete()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, rowsAfter);
+    ItemTable t(QStringLiteral("gridKeys"), {QStringLiteral("Альфа"), QStringLiteral("Бета")});
+    TfrmHdBk form;
+    QString asked;
+    t.show(form, QString(), [&] {
+        form.dbg->setFocus();
+        if (key == Qt::Key_Delete && modifiers == Qt::ControlModifier)
+            answerNextBox(&asked, QMessageBox::Yes, &form);
+        QTest::keyClick(form.dbg, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(QApplication::activeModalWidget() == &form);
+        if (key == Qt::Key_Insert) {
+            QCOMPARE(t.ds->State(), TDataSetState::Insert);
+            typeInGrid(form.dbg, QStringLiteral("Гамма"));
+            QTest::keyClick(form.dbg->indexWidget(form.dbg->currentIndex()), Qt::Key_Return);
+        }
+        form.close();
+    });
+    QCOMPARE(asked, key == Qt::Key_Delete && modifiers == Qt::ControlModifier
+                        ? QStringLiteral("Удалить запись ?")
+                        : QString());
+    QCOMPARE(scalar(t.db, QStringLiteral("SELECT Count(*) FROM tbItem;")).toInt(), rowsAfter);
 }
 
 void TestHdBk::quickSearchMovesTheCurrentRecord()
