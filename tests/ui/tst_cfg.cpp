@@ -3,6 +3,7 @@
 // the processing switch with the settings command, and the controls' names.
 
 #include "TestEnv.h"
+#include "core/NtfQueue.h"
 #include "core/NtfSettings.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void passwordOfAnotherUserIsAbsent();
     void closedConnectionStoresOnlyTheWorkstationValues();
     void switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown();
+    void settingsCommandKeepsARunningCountdown_data();
+    void settingsCommandKeepsARunningCountdown();
     void controlsAreNamedAndBehaveAsADialog();
 };
 
@@ -334,6 +337,51 @@ void TestCfg::switchOffDisablesGroupsHidesTheIconAndStopsTheCountdown()
     QVERIFY(!again.frmCfg->gbSMTP->isEnabled());
     QVERIFY(!again.ui->ti->isVisible());
     QVERIFY(!again.dm->IsNtfEnabled());
+}
+
+void TestCfg::settingsCommandKeepsARunningCountdown_data()
+{
+    QTest::addColumn<bool>("onBefore");
+    QTest::newRow("on before: the countdown goes on") << true;
+    QTest::newRow("switched on in the window: a full countdown") << false;
+}
+
+void TestCfg::settingsCommandKeepsARunningCountdown()
+{
+    QFETCH(bool, onBefore);
+    const QString dir = test::NewCaseDir(QStringLiteral("countdown"));
+    makeDatabase(dir, {});
+    {
+        TIniFile wsIni(dir + QStringLiteral("/cfg/") + kIniFileName);
+        wsIni.WriteBool(kNtf, QStringLiteral("Enable"), onBefore);
+    }
+    Workstation ws(dir);
+    TDM& dm = *ws.dm;
+    TfrmMain main(dm, *ws.ui);
+    main.SetCfgForm(ws.frmCfg.get());
+    qint64 expected = dm.NtfInterval() * 1000;
+    if (onBefore) {
+        // Shown, then counted down for a while, as the main window's timer does.
+        dm.RestartNtfTimer(true);
+        for (int i = 0; i < 5; ++i)
+            dm.tmrSenfNtfTimer();
+        QVERIFY(dm.tmrSenfNtf->isActive());
+        expected = dm.NtfCountdown();
+    }
+    whileOpen(
+        [&] {
+            if (!onBefore)
+                QTest::keyClick(ws.frmCfg->cbNtfEnable, Qt::Key_Space);
+            QTest::mouseClick(ws.frmCfg->btOK, Qt::LeftButton);
+        },
+        [&] { main.tbCfg->click(); });
+    // Opening the settings does not put the next queue run off; switching processing on
+    // starts the whole countdown. Either way one tick was shown at once.
+    QVERIFY(dm.IsNtfEnabled());
+    QVERIFY(dm.tmrSenfNtf->isActive());
+    QCOMPARE(dm.NtfTimerText(),
+             QStringLiteral("Обработка очереди сообщений через ") + NtfCountdownText(expected));
+    QCOMPARE(dm.NtfCountdown(), expected - 1000);
 }
 
 void TestCfg::controlsAreNamedAndBehaveAsADialog()
