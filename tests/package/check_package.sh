@@ -52,7 +52,7 @@ diff -u "$tmp/expected" "$tmp/files" >&2 || fail "file list differs (- expected,
 
 # Maintainer scripts.
 dpkg-deb -e "$deb" "$tmp/control"
-for s in postinst postrm; do
+for s in postinst prerm postrm; do
     [ -x "$tmp/control/$s" ] || fail "$s is missing or not executable"
     sh -n "$tmp/control/$s" || fail "$s is not a valid shell script"
 done
