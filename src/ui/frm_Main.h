@@ -109,6 +109,8 @@ private:
     void FormShow();
     // FormActivate: the first activation restores the saved placement.
     void FormActivate();
+    // The grid's part of the restore, once the window has its restored size.
+    void restoreGridPlacement();
     // The grid's merge rule and cell painter.
     void GridMergeCells(int ACol, int ARow, int& ALeft, int& ATop, int& ARight, int& ABottom);
     void GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
@@ -127,6 +129,7 @@ private:
     bool m_closeHandler = true;
     QPointer<TfrmCfg> m_frmCfg;
     bool FirstActivate = true;
+    bool m_gridPlacementPending = false; // waits for the size of a window restored maximised
     std::unique_ptr<TIniFile> m_placementIni;
     QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates
     bool m_reloadDayPending = false;

@@ -157,7 +157,11 @@ bool TfrmMain::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
-    return QWidget::event(event);
+    const bool result = QWidget::event(event);
+    // The layout has given the grid its size in the maximised window by now.
+    if (event->type() == QEvent::Resize && m_gridPlacementPending && isMaximized())
+        restoreGridPlacement();
+    return result;
 }
 
 void TfrmMain::FormShow()
@@ -171,6 +175,24 @@ void TfrmMain::FormActivate()
         return;
     FirstActivate = false;
     RestorePlacement(this, m_placementIni.get(), kPlacementSection, QStringLiteral("MainForm"));
+    if (!isMaximized()) {
+        restoreGridPlacement();
+        return;
+    }
+    // The grid's saved sizes are scaled by its size now over its saved size, so they must
+    // meet the grid of the maximised window, which the platform sizes later; scaled against
+    // the normal window's grid they would shrink at every start. Without a window manager
+    // that maximises, the window keeps its size and the grid is restored shortly.
+    m_gridPlacementPending = true;
+    QTimer::singleShot(1000, this, [this] {
+        if (m_gridPlacementPending)
+            restoreGridPlacement();
+    });
+}
+
+void TfrmMain::restoreGridPlacement()
+{
+    m_gridPlacementPending = false;
     RestorePlacement(Grid, m_placementIni.get(), kPlacementSection, QStringLiteral("Grid"));
 }
 

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void windowPlacementScales();
     void otherWorkstationsChangesAppear();
     void gridPlacementScales();
+    void placementSurvivesRestart_data();
+    void placementSurvivesRestart();
 };
 
 void TestSchedule::mainWindowShowsTheDay()
@@ -549,6 +552,43 @@ void TestSchedule::otherWorkstationsChangesAppear()
         other->DB->ExecuteUpdate(QStringLiteral("UPDATE tbNtf SET Sts = 3 WHERE NtfID = :id"), sts),
         1);
     QTRY_COMPARE_WITH_TIMEOUT(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt(), 3, 2000);
+}
+
+void TestSchedule::placementSurvivesRestart_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximised") << true;
+}
+
+// The main window writes its placement and the grid's when it goes and restores both when
+// it is shown the next time, also when it was maximised.
+void TestSchedule::placementSurvivesRestart()
+{
+    QFETCH(bool, maximised);
+    TMainFixture f(QStringLiteral("restart"));
+    f.main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.main.get()));
+    const QSize screen = f.main->screen()->availableGeometry().size();
+    if (maximised) {
+        f.main->showMaximized();
+        QTRY_VERIFY(f.main->isMaximized() && f.main->width() <= screen.width());
+    } else {
+        f.main->resize(screen.width() / 2, screen.height() / 2);
+    }
+    const QSize gridSize = f.main->Grid->size();
+    f.main->Grid->SetColWidths(5, 77);
+    f.main->Grid->SetRowHeights(2, 55);
+    f.main.reset();
+
+    f.main = std::make_unique<TfrmMain>(*f.dm, *f.ui);
+    f.main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.main.get()));
+    QCOMPARE(f.main->isMaximized(), maximised);
+    QTRY_COMPARE(f.main->Grid->size(), gridSize);
+    QTest::qWait(100); // a late resize of the window must not scale the sizes again
+    QCOMPARE(f.main->Grid->ColWidths(5), 77);
+    QCOMPARE(f.main->Grid->RowHeights(2), 55);
 }
 
 VISTEMAR_TEST_MAIN(TestSchedule, QApplication)
