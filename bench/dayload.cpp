@@ -1,7 +1,8 @@
-// Building one day of the schedule (LoadDay: one day query per master, the cells marked,
-// the texts put into the grid) for 100 masters with 8 works each, against one plain query
-// that reads the same rows. The database also holds the works of 60 other days. Prints the
-// median times and their ratio; exits with 1 when the ratio exceeds the target of 3.
+// Building one day of the schedule (LoadDay: the day's works read in one query and
+// distributed by master, the cells marked, the texts put into the grid) for 100 masters with 8
+// works each, against one plain query that reads the same rows. The database also holds the works
+// of 60 other days. Prints the median times and their ratio; exits with 1 when the ratio exceeds
+// the target of 3.
 //   bench_dayload [RUNS] [--pg-host H --pg-port P --pg-user U]
 // On a SQLite file in a temporary folder, or with --pg-host in a database of its own on
 // that server (the password from PGPASSWORD). Run by bench/dayload.sh.
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
     std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
                 WorksPerMaster);
     std::printf("one plain query:               %8.3f ms\n", plain);
-    std::printf("day queries + layout:          %8.3f ms  ratio %.2f\n", layout, layout / plain);
+    std::printf("day query + layout:            %8.3f ms  ratio %.2f\n", layout, layout / plain);
     std::printf("LoadDay (with the grid texts): %8.3f ms  ratio %.2f (target <= %.1f)\n", loadDay,
                 loadDay / plain, Target);
     return loadDay / plain <= Target ? 0 : 1;
