@@ -28,14 +28,7 @@ if [ ! -x "$bench" ]; then
     exit 1
 fi
 
-work=$(mktemp -d)
 . "$src/bench/pgserver.sh"
-cleanup() {
-    pg_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 args=""
 if [ "${DB:-sqlite}" = pg ]; then

@@ -1,7 +1,8 @@
 # shellcheck shell=sh disable=SC2034,SC2154 # variables for and from the sourcing script
 # Sourced by the benchmark scripts that measure on a PostgreSQL server; not run by itself.
-# The caller sets `src` (the source tree) and `work` (a temporary folder of its own) and
-# calls pg_stop from its exit trap.
+# The caller sets `src` (the source tree). Sourcing makes `work`, a temporary folder of the
+# caller's, and an exit trap that stops a server pg_start started and removes the folder; a
+# caller with more to end defines bench_cleanup, which the trap runs first.
 #
 # pg_start: uses the server whose state file BENCH_PG_STATE names (bench/server.sh starts
 # one for all its comparisons), else starts a throw-away cluster with tests/pg/pgcluster.sh
@@ -10,6 +11,16 @@
 # PG_DURABLE=no starts it as the tests do. Sets PG_ARGS, the benchmark programs' server
 # options, and PG_WHERE, its description, and exports PGPASSWORD: the password never
 # appears on a command line.
+
+work=$(mktemp -d)
+bench_cleanup() { :; }
+pg_exit() {
+    bench_cleanup
+    pg_stop
+    rm -rf "$work"
+}
+trap pg_exit EXIT
+trap 'exit 130' INT TERM
 
 pg_state=""
 pg_own=no

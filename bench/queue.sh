@@ -29,18 +29,13 @@ if [ ! -x "$bench" ]; then
     exit 1
 fi
 
-work=$(mktemp -d)
 . "$src/bench/pgserver.sh"
 host="127.89.$(($$ / 250 % 250 + 1)).$(($$ % 250 + 2))"
 sink=""
-cleanup() {
-    pg_stop
+bench_cleanup() {
     exec 3>&- 2>/dev/null || true
     [ -n "$sink" ] && wait "$sink" 2>/dev/null || true
-    rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # The server first: its processes must not inherit the sink's input (they would keep it
 # open after the end).

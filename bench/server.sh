@@ -18,14 +18,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$src/build}
 export BUILD_DIR
 
-work=$(mktemp -d)
 . "$src/bench/pgserver.sh"
-cleanup() {
-    pg_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 pg_start
 BENCH_PG_STATE=$pg_state
