@@ -141,6 +141,12 @@ void TDM::ConnectDB()
         DB->ConnectPostgreSQL(settings.server);
     else
         DB->ConnectSQLite(m_files.DBFileName);
+    try {
+        m_schemaUpgrade = SchemaUpgrade::Upgrade(*DB);
+    } catch (...) {
+        DB->Disconnect(); // nothing may work on tables the program does not know
+        throw;
+    }
     DB->WatchChanges(true);
 }
 

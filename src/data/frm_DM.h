@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
+#include "SchemaUpgrade.h"
 #include "core/AppFiles.h"
 #include "core/IniStore.h"
 #include "core/SmtpSettings.h"
@@ -34,9 +35,13 @@ public:
     ~TDM() override;
 
     // Connects `DB` to the database of the workstation: the SQLite file DBFileName, or the
-    // PostgreSQL server that the section "DB" of WsIni names. Errors of the connection
-    // propagate with a message for the user (never containing the password).
+    // PostgreSQL server that the section "DB" of WsIni names, and upgrades an older schema
+    // (SchemaUpgrade::Upgrade). Errors of the connection propagate with a message for the
+    // user (never containing the password); a database newer than the program throws
+    // ESchemaTooNew, untouched.
     void ConnectDB();
+    // What ConnectDB found and left: the schema versions before and after.
+    SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
     // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up); a missing table is
     // reported by name.
     void OpenSharedDataSets();
@@ -196,6 +201,7 @@ private:
     };
 
     TAppFiles& m_files;
+    SchemaUpgrade::TUpgradeResult m_schemaUpgrade;
     std::unique_ptr<TWorkRow> m_workRow;
     std::unique_ptr<TTemplateExpander> m_templates;
     bool m_ntfEnabled = false;

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace vistemar::test {
@@ -79,6 +82,33 @@ TServerParams NewPgDatabase()
     p.name = name;
     qputenv("PGPASSWORD", p.password.toUtf8());
     return p;
+}
+
+void ExecutePgScript(const TServerParams& server, const QString& script)
+{
+    const QString name = QStringLiteral("vistemar-test-script");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setDatabaseName(server.name);
+        db.setUserName(server.user);
+        db.setPassword(server.password);
+        QString error;
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(script))
+                error = q.lastError().text();
+        }
+        db.close();
+        if (!error.isEmpty()) {
+            QSqlDatabase::removeDatabase(name);
+            throw EDatabaseError(error);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 bool RestartPg()

@@ -27,7 +27,11 @@ const TCommand kCommands[] = {
      "                                   of PGHOST, PGPORT, PGDATABASE, PGUSER, PGPASSWORD)"},
     {"copy", CmdCopy,
      "copy FILE                        copy every row of an SQLite database to that server,\n"
-     "                                   keeping the keys (the server must hold no works)"},
+     "                                   keeping the keys (the server must hold no works);\n"
+     "                                   both are upgraded to this program's schema first"},
+    {"upgrade", CmdUpgrade,
+     "upgrade [FILE]                   bring the database (FILE, or the workstation's SQLite\n"
+     "                                   file or server) to this program's schema version"},
     {"dbpassword", CmdDbPassword,
      "dbpassword                       store the server password read from standard input,\n"
      "                                   sealed for this user, in the workstation file"},
