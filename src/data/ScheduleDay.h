@@ -7,6 +7,7 @@
 
 namespace vistemar {
 
+class TConnection;
 class TDataSet;
 
 // The schedule date: the value of qrMstrDay's parameter pDt, the one place that keeps it
@@ -20,5 +21,10 @@ QDate ScheduleDate(const TDataSet& qrMstrDay);
 // `setText` receives the cell that shows a work's text. The layout's date must be set.
 using TSetCellText = std::function<void(int col, int row, const QString& text)>;
 void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText);
+
+// Gives each master row of the layout his working time on the layout's date: the date's
+// exception (tbMstrExc), else his hours of the weekday (tbMstrHrs), else the layout's whole
+// working day. One query for all masters.
+void ReadDayHours(TConnection& db, TDayLayout& layout);
 
 } // namespace vistemar
