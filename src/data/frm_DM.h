@@ -8,6 +8,7 @@
 #include "core/IniStore.h"
 #include "core/SmtpSettings.h"
 #include "core/TemplateExpander.h"
+#include "core/WorkDay.h"
 #include "mail/NtfMail.h"
 
 #include <QObject>
@@ -42,8 +43,8 @@ public:
     void ConnectDB();
     // What ConnectDB found and left: the schema versions before and after.
     SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
-    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up); a missing table is
-    // reported by name.
+    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up), and loads CfgIni; a
+    // missing table is reported by name.
     void OpenSharedDataSets();
 
     TAppFiles& Files() const { return m_files; }
@@ -136,6 +137,8 @@ public:
 
     // The shared settings text of tbCfg.Cfg, in memory.
     std::unique_ptr<TIniStore> CfgIni;
+    // The salon's working day of CfgIni (the default day without one).
+    TWorkDay WorkDay() const { return LoadWorkDay(*CfgIni); }
 
     // LoadCfg: with `reopen`, closes and opens tbCfg so that the templates and the settings
     // text are read afresh; then loads CfgIni from Cfg of the current row (an empty table or
@@ -183,21 +186,21 @@ Q_SIGNALS:
     void DataChangedElsewhere(const QString& table);
 
 private:
-    // The current row of tbDT, as the template expansion reads it.
+    // The current row of tbDT, as the template expansion reads it; "MstrNm" is the name of
+    // its master in tbMstr.
     class TWorkRow : public ITemplateRow
     {
     public:
-        explicit TWorkRow(const TDataSet& works)
+        TWorkRow(const TDataSet& works, const TDataSet& masters)
             : m_works(works)
+            , m_masters(masters)
         {}
         bool IsActive() const override { return m_works.Active(); }
-        QVariant FieldValue(const QString& fieldName) const override
-        {
-            return m_works.Value(fieldName);
-        }
+        QVariant FieldValue(const QString& fieldName) const override;
 
     private:
         const TDataSet& m_works;
+        const TDataSet& m_masters;
     };
 
     TAppFiles& m_files;

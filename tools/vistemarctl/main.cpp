@@ -39,7 +39,8 @@ const TCommand kCommands[] = {
      "eval [--trace] EXPR               evaluate a template expression (--trace lists the\n"
      "                                   name and function look-ups on stderr)"},
     {"expand", CmdExpand,
-     "expand [--name N] [--tel T] [--begin \"YYYY-MM-DD HH:MM\"] [FILE]\n"
+     "expand [--name N] [--tel T] [--master M] [--begin \"YYYY-MM-DD HH:MM\"]\n"
+     "         [--end \"YYYY-MM-DD HH:MM\"] [FILE]\n"
      "                                   expand a template against one work"},
     {"sendmail", CmdSendmail,
      "sendmail --server H --port P [--user U] --from ADDR [--from-name N] --to ADDR\n"
