@@ -5,18 +5,22 @@
 #include "frm_Main.h" // completes the main window pointer that frm_DMUi.h keeps
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -43,6 +47,13 @@ Edit* namedEdit(const QString& name, QWidget* parent)
 {
     auto* edit = new Edit(parent);
     edit->setObjectName(name);
+    return edit;
+}
+
+QTimeEdit* timeEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = namedEdit<QTimeEdit>(name, parent);
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     return edit;
 }
 
@@ -86,7 +97,6 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     // A fixed single border with only a close box.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(667, 414);
 
     cbNtfEnable = new QCheckBox(QStringLiteral("Включить обработку уведомлений на этом ПК"), this);
     cbNtfEnable->setObjectName(QStringLiteral("cbNtfEnable"));
@@ -161,6 +171,29 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tmplLayout->addWidget(lbMsgRmdTmpl);
     tmplLayout->addWidget(dbmMsgRmdTmpl, 1);
 
+    // The working day, shared through the database like the SMTP settings.
+    gbDay = new QGroupBox(QStringLiteral("Рабочий день"), this);
+    gbDay->setObjectName(QStringLiteral("gbDay"));
+    gbDay->setAccessibleName(gbDay->title());
+    edDayBgn = timeEdit(QStringLiteral("edDayBgn"), gbDay);
+    edDayEnd = timeEdit(QStringLiteral("edDayEnd"), gbDay);
+    cmbSlot = namedEdit<QComboBox>(QStringLiteral("cmbSlot"), gbDay);
+    for (const int slot : {60, 30, 15})
+        cmbSlot->addItem(QString::number(slot), slot);
+    lbDayBgn =
+        fieldLabel(QStringLiteral("lbDayBgn"), QStringLiteral("Начало дня:"), edDayBgn, gbDay);
+    lbDayEnd =
+        fieldLabel(QStringLiteral("lbDayEnd"), QStringLiteral("Конец дня:"), edDayEnd, gbDay);
+    lbSlot =
+        fieldLabel(QStringLiteral("lbSlot"), QStringLiteral("Шаг сетки, минут:"), cmbSlot, gbDay);
+    auto* dayLayout = new QFormLayout(gbDay);
+    dayLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* label : {lbDayBgn, lbDayEnd, lbSlot})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dayLayout->addRow(lbDayBgn, edDayBgn);
+    dayLayout->addRow(lbDayEnd, edDayEnd);
+    dayLayout->addRow(lbSlot, cmbSlot);
+
     // The bottom panel with OK at its right end.
     pnlBtns = new QWidget(this);
     pnlBtns->setObjectName(QStringLiteral("pnlBtns"));
@@ -172,8 +205,12 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     btnsLayout->addStretch(1);
     btnsLayout->addWidget(btOK);
 
+    auto* left = new QVBoxLayout;
+    left->addWidget(gbSMTP);
+    left->addWidget(gbDay);
+    left->addStretch(1);
     auto* groups = new QHBoxLayout;
-    groups->addWidget(gbSMTP, 2);
+    groups->addLayout(left, 2);
     groups->addWidget(gbNtfTmpl, 3);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
@@ -181,10 +218,10 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     layout->addLayout(groups, 1);
     layout->addWidget(pnlBtns);
 
-    // Tab follows the layout: the switch, the SMTP fields, the templates, OK.
-    QWidget* order[] = {cbNtfEnable, edSMTPSrv,     edSMTPPrt,     edSMTPUsr,
-                        edSMTPPwd,   edFromEml,     edFromNm,      edToEmlTmpl,
-                        edSbjTmpl,   dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
+    // Tab follows the layout: the switch, the SMTP fields, the working day, the templates, OK.
+    QWidget* order[] = {cbNtfEnable, edSMTPSrv, edSMTPPrt,     edSMTPUsr,     edSMTPPwd,
+                        edFromEml,   edFromNm,  edDayBgn,      edDayEnd,      cmbSlot,
+                        edToEmlTmpl, edSbjTmpl, dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -205,6 +242,9 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(cfg, &TDataSet::rowChanged, this, &TfrmCfg::ShowTemplates);
     connect(cfg, &TDataSet::rowInserted, this, &TfrmCfg::ShowTemplates);
     connect(cfg, &TDataSet::rowRemoved, this, &TfrmCfg::ShowTemplates);
+
+    // The designed size, taller when the groups need it.
+    setFixedSize(667, std::max(414, layout->minimumSize().height()));
 
     FormCreate();
 }
@@ -258,6 +298,29 @@ TSealedSecret TfrmCfg::Secret() const
     return TSealedSecret(m_dm.Files().SecretKeyFileName());
 }
 
+TWorkDay TfrmCfg::WorkDay() const
+{
+    const auto minutes = [](const QTimeEdit* edit) {
+        return edit->time().hour() * 60 + edit->time().minute();
+    };
+    TWorkDay day;
+    day.BeginMin = minutes(edDayBgn);
+    day.EndMin = minutes(edDayEnd);
+    day.SlotMin = cmbSlot->currentData().toInt();
+    return day;
+}
+
+void TfrmCfg::done(int result)
+{
+    const QString error = WorkDayError(WorkDay());
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), error);
+        edDayBgn->setFocus();
+        return;
+    }
+    QDialog::done(result);
+}
+
 TNtfSettings TfrmCfg::Settings() const
 {
     TNtfSettings s;
@@ -286,6 +349,11 @@ void TfrmCfg::LoadSettings()
     }
     cbNtfEnableChange();
     m_dm.SetSmtpSettings(s.Smtp());
+
+    const TWorkDay day = LoadWorkDay(*m_dm.CfgIni);
+    edDayBgn->setTime(QTime(0, 0).addSecs(day.BeginMin * 60));
+    edDayEnd->setTime(QTime(0, 0).addSecs(day.EndMin * 60));
+    cmbSlot->setCurrentIndex(cmbSlot->findData(day.SlotMin));
 }
 
 void TfrmCfg::SaveSettings()
@@ -294,6 +362,11 @@ void TfrmCfg::SaveSettings()
     const TNtfSettings s = Settings();
     m_dm.SetSmtpSettings(s.Smtp());
     SaveNtfSettings(s, *m_dm.CfgIni, WsIni(), Secret());
+    // A day that cannot be used never gets here through the window (done); the one read
+    // stays then.
+    const TWorkDay day = WorkDay();
+    if (WorkDayError(day).isEmpty() && day != LoadWorkDay(*m_dm.CfgIni))
+        SaveWorkDay(day, *m_dm.CfgIni);
 }
 
 void TfrmCfg::ShowTemplates()

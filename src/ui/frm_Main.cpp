@@ -166,6 +166,7 @@ void TfrmMain::tbCfgClick()
     m_dm.StopSendThr();
     m_dm.HaltNtfTimer();
     m_frmCfg->ShowModal();
+    ApplyWorkDay();
     if (m_dm.IsNtfEnabled())
         m_dm.RestartNtfTimer(/*reset=*/!timerWasOn);
     else

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vistemar {
 
@@ -66,7 +67,34 @@ QString editText(const QVariant& value)
     return text;
 }
 
+// The duration in minutes, shown as "h:mm"; the arrows move it by the single step (the
+// slot) to the step's multiples.
+class TDurationSpin : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int steps) override { setValue(StepDuration(value(), singleStep(), steps)); }
+
+protected:
+    QString textFromValue(int value) const override { return FormatMinutes(value); }
+    int valueFromText(const QString& text) const override { return ParseDuration(text); }
+    QValidator::State validate(QString& text, int&) const override
+    {
+        const int value = ParseDuration(text);
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+    }
+};
+
 } // namespace
+
+bool ConfirmOffTime(QWidget* parent)
+{
+    return QMessageBox::question(
+               parent, QApplication::applicationDisplayName(),
+               QStringLiteral("Мастер в это время не работает. Всё равно записать?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
 
 TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gridRow,
                          QWidget* parent)
@@ -116,7 +144,7 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
     ddtpBeginDT = dateTimePicker(gbWrk, QStringLiteral("ddtpBeginDT"));
     lbBeginDT = label(QStringLiteral("Дата и время начала:"), ddtpBeginDT, gbWrk,
                       QStringLiteral("lbBeginDT"));
-    seTime = new QSpinBox(gbWrk);
+    seTime = new TDurationSpin(gbWrk);
     seTime->setObjectName(QStringLiteral("seTime"));
     lbWrkTime =
         label(QStringLiteral("Продолжительность:"), seTime, gbWrk, QStringLiteral("lbWrkTime"));
@@ -181,8 +209,9 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
             editField(QStringLiteral("Txt"), dbmWrk->toPlainText());
     });
 
-    // FormCreate: the duration is 1 .. WorkHours whole hours.
-    seTime->setRange(1, WorkHours);
+    // The duration's range and step follow the working day and the work (Prepare).
+    seTime->setRange(SlotMinutes, WorkHours * 60);
+    seTime->setSingleStep(SlotMinutes);
     attachTime();
 }
 
@@ -198,13 +227,13 @@ void TfrmWrkEdit::detachTime()
     m_timeChange = {};
 }
 
-int TfrmWrkEdit::rowHours() const
+int TfrmWrkEdit::rowMinutes() const
 {
     const QVariant begin = m_dm.tbDT->Value(QStringLiteral("BeginDT"));
     const QVariant end = m_dm.tbDT->Value(QStringLiteral("EndDT"));
     if (IsNull(begin) || IsNull(end))
         return 0;
-    return int(begin.toDateTime().secsTo(end.toDateTime().addSecs(60)) / 3600);
+    return int(begin.toDateTime().secsTo(end.toDateTime()) / 60);
 }
 
 void TfrmWrkEdit::editField(const QString& field, const QVariant& value)
@@ -254,7 +283,20 @@ void TfrmWrkEdit::Prepare()
 {
     showRow();
     detachTime();
-    seTime->setValue(rowHours());
+    // Steps of the slot, from one slot up to the day's end; a stored work that is shorter or
+    // longer keeps its own duration within the range.
+    const TWorkDay& day = m_day.WorkDay();
+    const int minutes = rowMinutes();
+    const QVariant begin = m_dm.tbDT->Value(QStringLiteral("BeginDT"));
+    int longest = day.EndMin - day.BeginMin;
+    if (!IsNull(begin)) {
+        const QDateTime b = begin.toDateTime();
+        longest = int(b.secsTo(MakeDateTime(b.date()).addSecs(qint64(day.EndMin) * 60)) / 60);
+    }
+    seTime->setSingleStep(day.SlotMin);
+    seTime->setRange(minutes > 0 ? std::min(day.SlotMin, minutes) : day.SlotMin,
+                     std::max({longest, minutes, day.SlotMin}));
+    seTime->setValue(minutes);
     attachTime();
     btDel->setEnabled(m_dm.tbDT->State() != TDataSetState::Insert);
 }
@@ -282,18 +324,26 @@ void TfrmWrkEdit::seTimeChange()
     TDataSet& works = *m_dm.tbDT;
     const QDateTime begin =
         VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-    const QDateTime newEnd = begin.addSecs(qint64(seTime->value()) * 3600);
+    const QDateTime newEnd = begin.addSecs(qint64(seTime->value()) * 60);
+    const QDateTime oldEnd = VarNvl(works.Value(QStringLiteral("EndDT")), begin).toDateTime();
+    const int row = m_gridRow ? m_gridRow() : -1;
     const int col = m_day.FirstColAtOrAfter(newEnd);
     const int own = VarNvl(works.Value(QStringLiteral("DTID")), 0).toInt();
-    const int cell = col >= 0 ? m_day.DTIDAt(col, m_gridRow ? m_gridRow() : -1) : -1;
+    const int cell = col >= 0 ? m_day.DTIDAt(col, row) : -1;
     if (col >= 0 && (cell == 0 || cell == own)) {
-        editField(QStringLiteral("EndDT"), newEnd);
-        showEnd();
+        // A longer work that reaches into the master's time off is booked only when asked.
+        if (newEnd > oldEnd && !m_day.IsWorking(row, std::max(oldEnd, begin), newEnd) &&
+            !ConfirmOffTime(this)) {
+            seTime->setValue(rowMinutes());
+        } else {
+            editField(QStringLiteral("EndDT"), newEnd);
+            showEnd();
+        }
     } else {
         QMessageBox::information(this, QApplication::applicationDisplayName(),
                                  QStringLiteral("В ") + newEnd.toString(QStringLiteral("hh:mm")) +
                                      QStringLiteral(" мастер занят."));
-        seTime->setValue(rowHours());
+        seTime->setValue(rowMinutes());
     }
     attachTime();
 }

@@ -72,16 +72,16 @@ void TestScheduleClicks::doubleClicks()
     // A block opens its work, from whichever cell.
     for (const QPoint cell : {QPoint(5, 2), QPoint(18, 3)}) {
         QString client;
-        int hours = 0;
+        QString duration;
         TOnModal open([&](QWidget*) {
             client = works.Value(QStringLiteral("Txt")).toString();
-            hours = editor.seTime->value();
+            duration = editor.seTime->text();
             QTest::keyClick(&editor, Qt::Key_Escape);
         });
         dblClick(cell.x(), cell.y());
         QCOMPARE(open.Count(), 1);
         QCOMPARE(client, cell.x() == 5 ? QStringLiteral("стрижка") : QStringLiteral("маникюр"));
-        QCOMPARE(hours, cell.x() == 5 ? 2 : 1);
+        QCOMPARE(duration, cell.x() == 5 ? QStringLiteral("2:00") : QStringLiteral("1:00"));
         QCOMPARE(works.State(), TDataSetState::Browse);
     }
 
