@@ -373,6 +373,7 @@ void TestWorkDayUi::durationReachingTimeOffAsks()
     TMstrSchedule early;
     early.Week[0] = TWorkHours{true, 8 * 60, 15 * 60}; // Анна leaves at 15:00 on Mondays
     SaveMstrSchedule(*w.dm->DB, w.anna, kSchedDay, early);
+    w.StoreWork(w.anna, hourOf(16), hourOf(16).addSecs(30 * 60)); // 16:00-16:30
     w.main->LoadDay(true, kSchedDay);
     const int row = w.RowOf(w.anna);
     w.main->Grid->SetRow(row);
@@ -402,6 +403,13 @@ void TestWorkDayUi::durationReachingTimeOffAsks()
     }
     QCOMPARE(w.editor->seTime->text(), QStringLiteral("1:30"));
     QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(15).addSecs(30 * 60));
+    // The quick check on half hours: 16:30 lies in the next work's cells.
+    {
+        auto ok = schedtest::answerMessage(text, QMessageBox::Ok);
+        w.editor->seTime->setValue(150);
+    }
+    QCOMPARE(text, QStringLiteral("В 16:30 мастер занят."));
+    QCOMPARE(w.editor->seTime->text(), QStringLiteral("1:30"));
     // Shorter again: nothing to ask.
     text.clear();
     w.editor->seTime->stepDown();
