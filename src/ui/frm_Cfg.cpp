@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 namespace vistemar {
 
@@ -40,6 +41,18 @@ QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWi
     label->setBuddy(field);
     field->setAccessibleName(text); // a field is known by its label
     return label;
+}
+
+// The rows of a group: each label right-aligned in front of its field.
+void rightAlignedForm(QWidget* group, std::initializer_list<std::pair<QLabel*, QWidget*>> rows)
+{
+    auto* form = new QFormLayout(group);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const auto& [label, field] : rows) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        form->addRow(label, field);
+    }
 }
 
 template<class Edit>
@@ -130,17 +143,12 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
         fieldLabel(QStringLiteral("lbFromEml"), QStringLiteral("Адрес отпр.:"), edFromEml, gbSMTP);
     lbFromNm =
         fieldLabel(QStringLiteral("lbFromNm"), QStringLiteral("Имя отпр.:"), edFromNm, gbSMTP);
-    auto* smtpLayout = new QFormLayout(gbSMTP);
-    smtpLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    smtpLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (QLabel* label : {lbSMTPSrv, lbSMTPPrt, lbSMTPUsr, lbSMTPPwd, lbFromEml, lbFromNm})
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    smtpLayout->addRow(lbSMTPSrv, edSMTPSrv);
-    smtpLayout->addRow(lbSMTPPrt, edSMTPPrt);
-    smtpLayout->addRow(lbSMTPUsr, edSMTPUsr);
-    smtpLayout->addRow(lbSMTPPwd, edSMTPPwd);
-    smtpLayout->addRow(lbFromEml, edFromEml);
-    smtpLayout->addRow(lbFromNm, edFromNm);
+    rightAlignedForm(gbSMTP, {{lbSMTPSrv, edSMTPSrv},
+                              {lbSMTPPrt, edSMTPPrt},
+                              {lbSMTPUsr, edSMTPUsr},
+                              {lbSMTPPwd, edSMTPPwd},
+                              {lbFromEml, edFromEml},
+                              {lbFromNm, edFromNm}});
 
     // The templates: each label above its field.
     gbNtfTmpl = new QGroupBox(QStringLiteral(" Шаблоны уведомлений "), this);
@@ -186,13 +194,7 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
         fieldLabel(QStringLiteral("lbDayEnd"), QStringLiteral("Конец дня:"), edDayEnd, gbDay);
     lbSlot =
         fieldLabel(QStringLiteral("lbSlot"), QStringLiteral("Шаг сетки, минут:"), cmbSlot, gbDay);
-    auto* dayLayout = new QFormLayout(gbDay);
-    dayLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel* label : {lbDayBgn, lbDayEnd, lbSlot})
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dayLayout->addRow(lbDayBgn, edDayBgn);
-    dayLayout->addRow(lbDayEnd, edDayEnd);
-    dayLayout->addRow(lbSlot, cmbSlot);
+    rightAlignedForm(gbDay, {{lbDayBgn, edDayBgn}, {lbDayEnd, edDayEnd}, {lbSlot, cmbSlot}});
 
     // The bottom panel with OK at its right end.
     pnlBtns = new QWidget(this);
