@@ -1,6 +1,6 @@
 // Shared by the files of TExprParser and not part of its interface: the operator codes of
-// the postfix text, the scanner's readers (ExprParsScan.cpp) and the operations on values
-// (ExprParsValues.cpp).
+// the postfix text, the character classes, the scanner's readers (ExprParsScan.cpp) and the
+// operations on values (ExprParsValues.cpp).
 #pragma once
 
 #include "ExprPars.h"
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <string_view>
 
 namespace vistemar::exprpars {
 
@@ -28,10 +29,37 @@ constexpr char16_t kRound = 14;
 
 // --- the scanner ---
 
-bool isOperatorChar(char16_t c);
-bool isBinaryCode(char16_t c);
-bool isUnaryCode(char16_t c);
-bool startsNumber(const QString& text);
+// Character classes, inline: they run once per character.
+inline bool isOneOf(char16_t c, std::u16string_view set)
+{
+    return c != 0 && set.find(c) != std::u16string_view::npos;
+}
+
+// Characters that start an operator in an expression.
+inline bool isOperatorChar(char16_t c)
+{
+    return isOneOf(c, u"*+-/<=>");
+}
+
+// Operators of the postfix text by the number of values they take.
+inline bool isBinaryCode(char16_t c)
+{
+    return isOneOf(c, u"\x01\x02\x03\x04\x05\x0d*+-/<=>");
+}
+
+inline bool isUnaryCode(char16_t c)
+{
+    return isOneOf(c, u"\x06\x07\x09\x0b\x0c\x0e");
+}
+
+inline bool startsNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t c = text.front().unicode();
+    return (c >= u'0' && c <= u'9') || c == u',' || c == u'.';
+}
+
 QString asciiUpper(const QString& text);
 bool asciiEquals(const QString& text, QLatin1String upperWord);
 // The operator code of a keyword (INT, AND, MOD...), 0 for any other text.

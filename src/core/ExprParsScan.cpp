@@ -3,16 +3,11 @@
 #include "ExprPars.h"
 #include "ExprParsImpl.h"
 
-#include <string_view>
-
 namespace vistemar {
 
-namespace {
+using namespace exprpars;
 
-bool isOneOf(char16_t c, std::u16string_view set)
-{
-    return c != 0 && set.find(c) != std::u16string_view::npos;
-}
+namespace {
 
 // Characters that end a name or number (carriage return, blank, parentheses, operators,
 // brackets); comma, full stop, semicolon, quotes and other control characters do not.
@@ -24,31 +19,6 @@ bool isNameDelimiter(char16_t c)
 } // namespace
 
 namespace exprpars {
-
-// Characters that start an operator in an expression.
-bool isOperatorChar(char16_t c)
-{
-    return isOneOf(c, u"*+-/<=>");
-}
-
-// Operators of the postfix text by the number of values they take.
-bool isBinaryCode(char16_t c)
-{
-    return isOneOf(c, u"\x01\x02\x03\x04\x05\x0d*+-/<=>");
-}
-
-bool isUnaryCode(char16_t c)
-{
-    return isOneOf(c, u"\x06\x07\x09\x0b\x0c\x0e");
-}
-
-bool startsNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    const char16_t c = text.front().unicode();
-    return (c >= u'0' && c <= u'9') || c == u',' || c == u'.';
-}
 
 // Upper case of ASCII letters only: keywords and function names must not match through
 // Unicode case rules (a dotless i is not an I here).
