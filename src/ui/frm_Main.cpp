@@ -8,6 +8,7 @@
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
 #include "frm_HdBk.h"
+#include "frm_MstrHrs.h"
 #include "mcgrid.h"
 
 #include <QApplication>
@@ -120,10 +121,19 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
 void TfrmMain::tbHBClick()
 {
-    if (TfrmHdBk* handbook = frmHdBk())
+    if (TfrmHdBk* handbook = frmHdBk()) {
+        // The current master's working hours, from the handbook's tool bar.
+        const THdBkCommand hours{QStringLiteral("График работы..."), [this, handbook] {
+                                     const TDataSet& masters = *m_dm.tbMstr;
+                                     TfrmMstrHrs form(m_dm, handbook);
+                                     form.ShowModal(
+                                         masters.Value(QStringLiteral("MstrID")).toInt(),
+                                         masters.Value(QStringLiteral("MstrNm")).toString());
+                                 }};
         ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")},
                      {QStringLiteral("Мастер")}, QStringLiteral("Справочник мастеров"),
-                     QStringLiteral("MstrID"), QString(), QString(), false);
+                     QStringLiteral("MstrID"), QString(), QString(), false, hours);
+    }
     // The masters may have changed: rows and day are rebuilt in one update of the grid.
     Grid->BeginUpdate();
     LoadMasters(true);

@@ -8,6 +8,7 @@
 #include "schedtestutil.h"
 #include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
+#include "ui/frm_HdBk.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_MstrHrs.h"
 #include "ui/frm_WrkEdit.h"
@@ -64,6 +65,7 @@ struct TWindows : TSchedFixture
         editor = std::make_unique<TfrmWrkEdit>(
             *dm, main->Day, [m = main.get()] { return m->GridRow(); }, main.get());
         main->frmWrkEdit = editor.get();
+        new TfrmHdBk(main.get()); // the masters' handbook, owned by the main window
     }
     ~TWindows()
     {
@@ -156,6 +158,7 @@ private Q_SLOTS:
     void greyHoursAskBeforeBooking();
     void durationReachingTimeOffAsks();
     void hoursWindowEditsWeekAndExceptions();
+    void handbookOpensTheCurrentMastersHours();
 };
 
 // What a clerk does: the day becomes 08:00-20:00 in half hours, a work 10:30-12:00 is
@@ -497,6 +500,45 @@ void TestWorkDayUi::hoursWindowEditsWeekAndExceptions()
     });
     QCOMPARE(again.ShowModal(w.anna, QStringLiteral("Анна")), int(QDialog::Rejected));
     QCOMPARE(LoadMstrSchedule(*w.dm->DB, w.anna, kSchedDay).Exceptions.size(), 2);
+}
+
+void TestWorkDayUi::handbookOpensTheCurrentMastersHours()
+{
+    TWindows w(QStringLiteral("handbook"));
+    TfrmHdBk& handbook = *frmHdBk();
+    QString master;
+    bool shown = false;
+    std::unique_ptr<TOnModal> inHours;
+    TOnModal inHandbook([&](QWidget*) {
+        shown = handbook.btHdBkCmd->isVisible();
+        QCOMPARE(handbook.btHdBkCmd->text(), QStringLiteral("График работы..."));
+        QCOMPARE(accessibleName(handbook.btHdBkCmd), QStringLiteral("График работы..."));
+        QVERIFY(w.dm->tbMstr->Locate(QStringLiteral("MstrID"), w.boris));
+        inHours = std::make_unique<TOnModal>([&](QWidget* hours) {
+            master = hours->findChild<QLabel*>(QStringLiteral("lbMstr"))->text();
+            hours->findChild<QCheckBox*>(QStringLiteral("cbDay7"))->setChecked(false);
+            QTest::keyClick(hours, Qt::Key_Return);
+        });
+        handbook.btHdBkCmd->click();
+        QTest::keyClick(&handbook, Qt::Key_Escape);
+    });
+    w.main->tbHB->click();
+    QCOMPARE(inHandbook.Count(), 1);
+    QVERIFY(shown);
+    QCOMPARE(master, QStringLiteral("Мастер: Борис"));
+    TWeekHours sundayOff;
+    sundayOff[6] = TWorkHours{false, 0, 0};
+    QCOMPARE(LoadMstrSchedule(*w.dm->DB, w.boris, kSchedDay).Week, sundayOff);
+
+    // A handbook of another table has no such command.
+    TOnModal plain([&](QWidget*) {
+        shown = handbook.btHdBkCmd->isVisible();
+        QTest::keyClick(&handbook, Qt::Key_Escape);
+    });
+    ShowHandbook(handbook, *w.dm->tbMstr, {QStringLiteral("MstrNm")}, {QStringLiteral("Мастер")},
+                 QStringLiteral("Справочник"), QStringLiteral("MstrID"), QString(), QString(),
+                 false);
+    QVERIFY(!shown);
 }
 
 VISTEMAR_TEST_MAIN(TestWorkDayUi, QApplication)
