@@ -32,7 +32,8 @@ has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
-    work-editor:frm_WrkEdit handbook:frm_HdBk settings:frm_Cfg about:frm_About; do
+    work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
+    about:frm_About; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
         expected="$expected $name"
