@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 
 namespace vistemar {
@@ -26,7 +28,7 @@ void ShowPrintPreview(TDM& dm, const TDayLayout& shape, QDate date, QWidget* par
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&day, &kind](QPrinter* device) { PrintDayPages(*device, day, kind); });
 
-    // The two printouts, as two exclusive buttons at the end of the preview's tool bar.
+    // The two printouts, as two exclusive buttons at the start of the preview's tool bar.
     auto* preview = dialog.findChild<QPrintPreviewWidget*>();
     auto* bar = dialog.findChild<QToolBar*>();
     auto* group = new QActionGroup(&dialog);
@@ -51,9 +53,15 @@ void ShowPrintPreview(TDM& dm, const TDayLayout& shape, QDate date, QWidget* par
         choice(TPrintKind::Schedule, QStringLiteral("acPrintSchedule")),
         choice(TPrintKind::Sheets, QStringLiteral("acPrintSheets"))};
     if (bar) {
-        bar->addSeparator();
-        bar->addActions(choices);
+        QAction* first = bar->actions().value(0);
+        bar->insertActions(first, choices);
+        bar->insertSeparator(first);
     }
+    // Room for the whole tool bar and a page that can be read.
+    QSize size(1000, 720);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
     dialog.exec();
 }
 
