@@ -7,6 +7,7 @@
 // On a SQLite file in a temporary folder, or with --pg-host in a database of its own on
 // that server (the password from PGPASSWORD). Run by bench/dayload.sh.
 
+#include "BenchDay.h"
 #include "BenchDb.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -17,12 +18,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace vistemar;
 
@@ -33,60 +32,6 @@ constexpr int WorksPerMaster = 8;
 constexpr int OtherDays = 60;
 constexpr double Target = 3.0;
 const QDate Day(2024, 3, 11);
-
-void fill(TConnection& db)
-{
-    TTransaction transaction(db);
-    // The works of the measured day, one statement each, ...
-    for (int m = 0; m < Masters; ++m) {
-        TParams p;
-        p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 3, 10, QLatin1Char('0')));
-        const QVariant id =
-            db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"), p,
-                             QStringLiteral("MstrID"));
-        for (int w = 0; w < WorksPerMaster; ++w) {
-            const QDateTime begin = MakeDateTime(Day, QTime(9 + w, 0));
-            TParams q;
-            q.Set(QStringLiteral("m"), id);
-            q.Set(QStringLiteral("b"), begin);
-            q.Set(QStringLiteral("e"), begin.addSecs(3600));
-            q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
-            db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                      "VALUES (:m, :b, :e, 'Клиент', :t);"),
-                       q);
-        }
-    }
-    // ... and the same works on the other days, copied by the database (a statement per
-    // row would take minutes on a server).
-    for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
-        if (d == 0)
-            continue;
-        TParams p;
-        p.Set(QStringLiteral("d"), d);
-        p.Set(QStringLiteral("a"), MakeDateTime(Day));
-        p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
-        db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                  "SELECT Mstr, DateAdd(\"d\", :d, BeginDT), "
-                                  "DateAdd(\"d\", :d, EndDT), ClntNm, Txt FROM tbDT "
-                                  "WHERE BeginDT >= :a AND BeginDT < :b;"),
-                   p);
-    }
-    transaction.Commit();
-}
-
-template<typename F>
-double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -104,7 +49,7 @@ int main(int argc, char** argv)
     {
         TConnection c;
         db.Create(c);
-        fill(c);
+        bench::FillDay(c, Day, Masters, WorksPerMaster, OtherDays);
     }
     TDM dm(db.Files());
     dm.ConnectDB();
@@ -114,7 +59,7 @@ int main(int argc, char** argv)
     TfrmMain main(dm, ui);
 
     int rows = 0;
-    const double plain = medianMs(runs, [&] {
+    const double plain = bench::MedianMs(runs, [&] {
         TParams p;
         p.Set(QStringLiteral("a"), MakeDateTime(Day));
         p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
@@ -129,12 +74,12 @@ int main(int argc, char** argv)
             ++rows;
         }
     });
-    const double layout = medianMs(runs, [&] {
+    const double layout = bench::MedianMs(runs, [&] {
         TDayLayout day = main.Day;
         day.SetDate(Day);
         ReadDayWorks(*dm.qrMstrDay, day, Day, [](int, int, const QString&) {});
     });
-    const double loadDay = medianMs(runs, [&] { main.LoadDay(true, Day); });
+    const double loadDay = bench::MedianMs(runs, [&] { main.LoadDay(true, Day); });
 
     std::printf("database:                      %s\n", qPrintable(db.Describe()));
     std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
