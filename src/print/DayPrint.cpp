@@ -4,6 +4,7 @@
 #include "PrintDay.h"
 #include "core/Exceptions.h"
 
+#include <QBuffer>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -41,6 +42,7 @@ QFont TPageFrame::Font(qreal points, bool bold) const
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting); // paper has no pixels to fit
     return font;
 }
 
@@ -94,10 +96,9 @@ void DrawClippedText(QPainter& p, const QRectF& rect, const QString& text)
 {
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
+    // QPainter clips the text to the rectangle itself, and only when it does not fit: a
+    // clip of every cell would cost a graphics state in the PDF each.
     p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-    p.restore();
 }
 
 } // namespace print_detail
@@ -136,20 +137,23 @@ int PrintDayPages(QPagedPaintDevice& device, const TPrintDay& day, TPrintKind ki
 
 int WriteDayPdf(const QString& fileName, const TPrintDay& day, TPrintKind kind)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                             .arg(fileName, file.errorString()));
+    // The PDF is made in memory and written in one piece: the PDF writer's many small
+    // writes cost several times its painting on a file, and the file is replaced only once
+    // it is complete.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     int count = 0;
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setCreator(QStringLiteral("Vistemar"));
         pdf.setTitle(PrintKindTitle(kind) + u' ' + day.Date.toString(QStringLiteral("dd.MM.yyyy")));
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), PrintOrientation(kind),
                                       QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
         count = PrintDayPages(pdf, day, kind);
     }
-    if (!file.commit())
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() ||
+        !file.commit())
         throw EFileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
                              .arg(fileName, file.errorString()));
     return count;

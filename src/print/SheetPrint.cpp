@@ -86,6 +86,9 @@ TSheetPages::TSheetPages(const TPageFrame& frame, const TPrintDay& day)
             telWidth = std::max(telWidth, fm.horizontalAdvance(work.ClntTel));
         }
     }
+    // Within these widths a time or a telephone takes one line (unless cut to a quarter).
+    const bool timeFits = timeWidth + 2 * m_pad <= body.width() / 4;
+    const bool telFits = telWidth + 2 * m_pad <= body.width() / 4;
     timeWidth = std::min(timeWidth + 2 * m_pad, body.width() / 4);
     telWidth = std::min(telWidth + 2 * m_pad, body.width() / 4);
     const qreal rest = body.width() - timeWidth - telWidth;
@@ -105,6 +108,9 @@ TSheetPages::TSheetPages(const TPageFrame& frame, const TPrintDay& day)
             const QStringList texts = cells(work);
             qreal h = fm.height();
             for (int c = 0; c < Columns; ++c) {
+                if (((c == 0 && timeFits) || (c == 2 && telFits)) &&
+                    !texts.at(c).contains(u'\n'))
+                    continue;
                 const QRectF room(0, 0, m_colLeft[c + 1] - m_colLeft[c] - 2 * m_pad, 1e9);
                 h = std::max(
                     h,
