@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -40,6 +41,8 @@ public:
     QToolButton* tbCfg;
     QAction* spr1;
     QToolButton* tbAbout;
+    QAction* spr2;
+    QToolButton* tbExit; // "Выход" (Ctrl+Q): the way out on a desktop without a tray
     QTabWidget* pcMain;
     QWidget* tsQue;
     QWidget* pnlGrid;
@@ -54,8 +57,11 @@ public:
     void tbHBClick();
     // The about box.
     void tbAboutClick();
+    // Ends the program, asking first while queue processing is on (TDMUi::ExitProgram).
+    void tbExitClick();
     // --- the schedule (page "График") ---
     TMCStringGrid* Grid; // the day grid, on pnlGrid
+    QLabel* lbNoServer;  // over the grid while the database server cannot be reached
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
     // The work editor the double click opens (created at start-up after this window).
     TfrmWrkEdit* frmWrkEdit = nullptr;
