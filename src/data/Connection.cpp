@@ -158,13 +158,7 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
             throw EDatabaseError(
                 QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
         }
-        db.setHostName(server.host);
-        if (server.port > 0)
-            db.setPort(server.port);
-        db.setDatabaseName(server.name);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        SetServerParams(db, server, 10);
         const bool ok = db.open() && initSession(db);
         if (!ok) {
             const QString detail = errorText(db.lastError());

@@ -9,6 +9,17 @@
 
 namespace vistemar {
 
+void SetServerParams(QSqlDatabase& db, const TServerParams& server, int connectTimeoutSeconds)
+{
+    db.setHostName(server.host);
+    if (server.port > 0)
+        db.setPort(server.port);
+    db.setDatabaseName(server.name);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+}
+
 bool ServerLinkKnownLost(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -58,13 +69,7 @@ void TServerProbe::run()
         bool open = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(m_server.host);
-            if (m_server.port > 0)
-                db.setPort(m_server.port);
-            db.setDatabaseName(m_server.name);
-            db.setUserName(m_server.user);
-            db.setPassword(m_server.password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+            SetServerParams(db, m_server, 3);
             open = db.open();
             db.close();
         }

@@ -8,6 +8,10 @@ class QSqlDatabase;
 
 namespace vistemar {
 
+// Gives a QPSQL connection the server's address, database, user and password, with a time-out
+// in seconds for connecting.
+void SetServerParams(QSqlDatabase& db, const TServerParams& server, int connectTimeoutSeconds);
+
 // Whether the open server connection (Qt's QPSQL driver) is known to be gone without
 // sending anything: libpq has marked it broken, or the server has closed it since the last
 // statement (a restart, an administrator ending it) and what already arrived says so. A

@@ -299,6 +299,35 @@ int runAnswering(int answer, QStringList& asked, int ms = 1500)
 const QString kExitQuestion =
     QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?");
 
+// The program's shell on a fresh database: data module, its display part and the main
+// window, shown.
+struct TShownProgram
+{
+    TAppFiles files;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDMUi> ui;
+    std::unique_ptr<TfrmMain> main;
+
+    explicit TShownProgram(const QString& caseName)
+    {
+        files.DBFileName = test::NewDatabase(caseName);
+        dm = test::OpenDataModule(files);
+        ui = std::make_unique<TDMUi>(*dm);
+        main = std::make_unique<TfrmMain>(*dm, *ui);
+    }
+    ~TShownProgram()
+    {
+        main.reset();
+        ui.reset();
+        dm.reset();
+    }
+    bool Show()
+    {
+        main->show();
+        return QTest::qWaitForWindowExposed(main.get());
+    }
+};
+
 } // namespace
 
 void TestShell::trayClicksShowTheWindow_data()
@@ -369,16 +398,13 @@ void TestShell::exitFromTheMainWindow()
 
 void TestShell::sessionEndsOnlyWhenItEnds()
 {
-    TAppFiles files;
-    files.DBFileName = test::NewDatabase(QStringLiteral("session"));
-    std::unique_ptr<TDM> dm = test::OpenDataModule(files);
-    TDMUi ui(*dm);
-    TfrmMain main(*dm, ui);
+    TShownProgram p(QStringLiteral("session"));
+    TfrmMain& main = *p.main;
+    TDM* dm = p.dm.get();
     QSignalSpy closed(&main, &TfrmMain::closed);
     dm->SetNtfEnabled(true);
-    ui.WatchSessionEnd();
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    p.ui->WatchSessionEnd();
+    QVERIFY(p.Show());
 
     // The session manager asks the program to save first; the user may still cancel the
     // logout, so the program keeps running as it was.
@@ -407,13 +433,10 @@ void TestShell::sessionEndsOnlyWhenItEnds()
 
 void TestShell::waitCursorWhileAStatementWaits()
 {
-    TAppFiles files;
-    files.DBFileName = test::NewDatabase(QStringLiteral("busy"));
-    std::unique_ptr<TDM> dm = test::OpenDataModule(files);
-    TDMUi ui(*dm);
-    TfrmMain main(*dm, ui);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TShownProgram p(QStringLiteral("busy"));
+    QVERIFY(p.Show());
+    const TAppFiles& files = p.files;
+    TDM* dm = p.dm.get();
 
     // Another workstation holds the write lock for a while; the program's save waits for it.
     std::atomic<int> seenShape{-1};
@@ -445,7 +468,7 @@ void TestShell::waitCursorWhileAStatementWaits()
     }
     other.join();
     QCOMPARE(seenShape.load(), int(Qt::WaitCursor));
-    QVERIFY(ui.WaitCursor->ShownCount() >= 1);
+    QVERIFY(p.ui->WaitCursor->ShownCount() >= 1);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // restored after the statement
     dm->tbMstr->Refresh();
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
