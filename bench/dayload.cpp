@@ -1,7 +1,7 @@
 // Building one day of the schedule (LoadDay: the masters' hours of the day and the day's works
 // read in one query each, the works distributed by master, the cells marked, the texts put into
 // the grid) for 100 masters with 8 works each on a day of 15-minute slots from 08:00 to 22:00
-// (113 columns), against one plain query that reads the same works. Every master has a week of
+// against one plain query that reads the same works. Every master has a week of
 // hours (a day off, a short day) and dated exceptions, a third of them on the measured day; the
 // database also holds the works of 60 other days. Prints the median times and their ratio;
 // exits with 1 when the ratio exceeds the target of 3.
@@ -9,91 +9,48 @@
 // On a SQLite file in a temporary folder, or with --pg-host in a database of its own on
 // that server (the password from PGPASSWORD). Run by bench/dayload.sh.
 
-#include "BenchDb.h"
-#include "core/Clock.h"
-#include "core/DateTime.h"
+#include "DayBench.h"
 #include "core/IniStore.h"
 #include "data/MstrHours.h"
 #include "data/ScheduleDay.h"
-#include "data/frm_DM.h"
-#include "ui/frm_DMUi.h"
-#include "ui/frm_Main.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace vistemar;
 
 namespace {
 
-constexpr int Masters = 100;
-constexpr int WorksPerMaster = 8;
-constexpr int OtherDays = 60;
 constexpr int ExceptionsPerMaster = 20;
 constexpr double Target = 3.0;
-const QDate Day(2024, 3, 11);
 const TWorkDay WorkDayOfBench{8 * 60, 22 * 60, 15};
 
 // A master's week: one day off (by master), a short Saturday, the rest the salon's day.
-TMstrSchedule hoursOf(int master)
+TMstrSchedule hoursOf(int master, QDate day, int otherDays)
 {
     TMstrSchedule s;
     s.Week[master % 7] = TWorkHours{false, 0, 0};
     if (master % 7 != 5)
         s.Week[5] = TWorkHours{true, 10 * 60, 16 * 60};
     for (int e = 0; e < ExceptionsPerMaster; ++e) {
-        const QDate date = Day.addDays(e * 3 - OtherDays / 2 + master % 3);
+        const QDate date = day.addDays(e * 3 - otherDays / 2 + master % 3);
         s.Exceptions << TMstrException{date, e % 2 ? TWorkHours{true, 12 * 60, 20 * 60}
                                                    : TWorkHours{false, 0, 0}};
     }
     return s;
 }
 
-void fill(TConnection& db)
+// Every master's hours, and the salon's day of quarter-hour slots in the shared settings.
+void addHours(TConnection& db, QDate day, int otherDays)
 {
     TTransaction transaction(db);
-    // The works of the measured day, one statement each, ...
-    for (int m = 0; m < Masters; ++m) {
-        TParams p;
-        p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 3, 10, QLatin1Char('0')));
-        const QVariant id =
-            db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"), p,
-                             QStringLiteral("MstrID"));
-        SaveMstrSchedule(db, id.toInt(), Day.addDays(-OtherDays), hoursOf(m));
-        for (int w = 0; w < WorksPerMaster; ++w) {
-            const QDateTime begin = MakeDateTime(Day, QTime(9 + w, w % 4 * 15));
-            TParams q;
-            q.Set(QStringLiteral("m"), id);
-            q.Set(QStringLiteral("b"), begin);
-            q.Set(QStringLiteral("e"), begin.addSecs(45 * 60));
-            q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
-            db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                      "VALUES (:m, :b, :e, 'Клиент', :t);"),
-                       q);
-        }
-    }
-    // ... and the same works on the other days, copied by the database (a statement per
-    // row would take minutes on a server).
-    for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
-        if (d == 0)
-            continue;
-        TParams p;
-        p.Set(QStringLiteral("d"), d);
-        p.Set(QStringLiteral("a"), MakeDateTime(Day));
-        p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
-        db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                  "SELECT Mstr, DateAdd(\"d\", :d, BeginDT), "
-                                  "DateAdd(\"d\", :d, EndDT), ClntNm, Txt FROM tbDT "
-                                  "WHERE BeginDT >= :a AND BeginDT < :b;"),
-                   p);
-    }
-    // The salon's day of quarter-hour slots, in the shared settings.
+    QSqlQuery ids = db.Execute(QStringLiteral("SELECT MstrID FROM tbMstr ORDER BY MstrID;"));
+    QList<int> masters;
+    while (ids.next())
+        masters << ids.value(0).toInt();
+    for (int m = 0; m < masters.size(); ++m)
+        SaveMstrSchedule(db, masters[m], day.addDays(-otherDays), hoursOf(m, day, otherDays));
     TIniStore cfg;
     QSqlQuery text = db.Execute(QStringLiteral("SELECT Cfg FROM tbCfg;"));
     cfg.SetText(text.next() ? text.value(0).toString() : QString());
@@ -104,47 +61,21 @@ void fill(TConnection& db)
     transaction.Commit();
 }
 
-template<typename F>
-double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("runs"), QStringLiteral("runs of each (30)"));
-    bench::TBenchDb::AddOptions(parser);
-    parser.process(app);
-    const QStringList args = parser.positionalArguments();
-    const int runs = args.isEmpty() ? 30 : std::max(3, args.first().toInt());
-    QTemporaryDir dir;
-    bench::TBenchDb db(parser, dir.path());
-    {
-        TConnection c;
-        db.Create(c);
-        fill(c);
-    }
-    TDM dm(db.Files());
-    dm.ConnectDB();
-    dm.OpenSharedDataSets();
-    TDMUi ui(dm);
-    Clock::SetFixedNow(MakeDateTime(Day, QTime(8, 0)));
-    TfrmMain main(dm, ui);
+    bench::TDayBench bench(app, 30, [](TConnection& db) {
+        addHours(db, bench::TDayBench::Day(), bench::TDayBench::OtherDays);
+    });
+    const QDate Day = bench.Day();
+    const int runs = bench.Runs;
+    TDM& dm = *bench.Dm;
+    TfrmMain& main = *bench.Main;
 
     int rows = 0;
-    const double plain = medianMs(runs, [&] {
+    const double plain = bench::MedianMs(runs, [&] {
         TParams p;
         p.Set(QStringLiteral("a"), MakeDateTime(Day));
         p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
@@ -159,7 +90,7 @@ int main(int argc, char** argv)
             ++rows;
         }
     });
-    const double layout = medianMs(runs, [&] {
+    const double layout = bench::MedianMs(runs, [&] {
         TDayLayout day = main.Day;
         day.SetDate(Day);
         ReadDayHours(*dm.DB, day);
@@ -168,11 +99,11 @@ int main(int argc, char** argv)
     int offRows = 0;
     for (int r = TDayLayout::FixedRows; r < main.Day.RowCount(); ++r)
         offRows += !main.Day.RowHours(r).Works;
-    const double loadDay = medianMs(runs, [&] { main.LoadDay(true, Day); });
+    const double loadDay = bench::MedianMs(runs, [&] { main.LoadDay(true, Day); });
 
-    std::printf("database:                      %s\n", qPrintable(db.Describe()));
-    std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
-                WorksPerMaster);
+    std::printf("database:                      %s\n", qPrintable(bench.Db->Describe()));
+    std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, bench.Masters,
+                bench.WorksPerMaster);
     std::printf("the day:                       %s-%s in %d-minute slots, %d columns, %d masters "
                 "off\n",
                 qPrintable(FormatClock(main.Day.WorkDay().BeginMin)),

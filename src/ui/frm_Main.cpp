@@ -2,6 +2,7 @@
 
 #include "NtfView.h"
 #include "Placement.h"
+#include "PrintPreview.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
 #include "frm_About.h"
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
@@ -70,9 +72,16 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                       QStringLiteral("Справочник мастеров..."));
     tbCfg = toolButton(tbMain, iml.icon(TImageList::Settings), QStringLiteral("tbCfg"),
                        QStringLiteral("Настройки..."));
+    tbPrint = toolButton(tbMain, iml.icon(TImageList::Print), QStringLiteral("tbPrint"),
+                         QStringLiteral("Печать..."));
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
+    spr2 = tbMain->addSeparator();
+    spr2->setObjectName(QStringLiteral("spr2"));
+    tbExit = toolButton(tbMain, iml.icon(TImageList::Exit), QStringLiteral("tbExit"),
+                        QStringLiteral("Выход"));
+    tbExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -108,6 +117,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
     tbCfg->setAccessibleName(tbCfg->toolTip());
+    tbPrint->setAccessibleName(tbPrint->toolTip());
+    connect(tbPrint, &QToolButton::clicked, this, &TfrmMain::tbPrintClick);
+    auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(printKey, &QShortcut::activated, this, &TfrmMain::tbPrintClick);
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 
@@ -117,6 +130,13 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
     tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
     connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
+    tbExit->setAccessibleName(tbExit->toolTip());
+    connect(tbExit, &QToolButton::clicked, this, &TfrmMain::tbExitClick);
+}
+
+void TfrmMain::tbExitClick()
+{
+    m_dmUi.ExitProgram();
 }
 
 void TfrmMain::tbHBClick()
@@ -139,6 +159,11 @@ void TfrmMain::tbHBClick()
     LoadMasters(true);
     LoadDay(true, ScheduleDate());
     Grid->EndUpdate();
+}
+
+void TfrmMain::tbPrintClick()
+{
+    ShowPrintPreview(m_dm, Day, ScheduleDate(), this);
 }
 
 void TfrmMain::tbAboutClick()

@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "core/Exceptions.h"
 #include "data/Connection.h"
+#include "data/ServerLink.h"
 
 #include <QFile>
 #include <QHash>
@@ -89,11 +90,7 @@ void ExecutePgScript(const TServerParams& server, const QString& script)
     const QString name = QStringLiteral("vistemar-test-script");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setDatabaseName(server.name);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
+        SetServerParams(db, server, 10);
         QString error;
         if (!db.open()) {
             error = db.lastError().text();
@@ -111,14 +108,33 @@ void ExecutePgScript(const TServerParams& server, const QString& script)
     QSqlDatabase::removeDatabase(name);
 }
 
-bool RestartPg()
+namespace {
+
+bool runCluster(const char* command)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
     script.start(SourceDir() + QStringLiteral("/pg/pgcluster.sh"),
-                 {QStringLiteral("restart"), stateFile()});
+                 {QString::fromLatin1(command), stateFile()});
     return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
            script.exitCode() == 0;
+}
+
+} // namespace
+
+bool RestartPg()
+{
+    return runCluster("restart");
+}
+
+bool HaltPg()
+{
+    return runCluster("halt");
+}
+
+bool ResumePg()
+{
+    return runCluster("resume");
 }
 
 } // namespace vistemar::test
