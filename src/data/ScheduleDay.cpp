@@ -44,6 +44,7 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
     const int fBegin = day.FieldIndex(QStringLiteral("BeginDT"));
     const int fEnd = day.FieldIndex(QStringLiteral("EndDT"));
     const int fTxt = day.FieldIndex(QStringLiteral("Txt"));
+    const int fClntNm = day.FieldIndex(QStringLiteral("ClntNm"));
     for (int i = 0; i < day.RecordCount(); ++i) {
         const auto row = rowOf.constFind(VarNvl(day.RowValue(i, fMstr), 0).toInt());
         if (row == rowOf.cend())
@@ -57,7 +58,8 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
             work.BeginDT = begin.toDateTime();
         if (!IsNull(end))
             work.EndDT = end.toDateTime();
-        work.Txt = day.RowValue(i, fTxt).toString();
+        work.Txt = WorkBlockText(day.RowValue(i, fTxt).toString(),
+                                 fClntNm >= 0 ? day.RowValue(i, fClntNm).toString() : QString());
         layout.MarkWork(r, work, [&setText, r](int col, const QString& text) {
             if (setText)
                 setText(col, r, text);
