@@ -30,6 +30,11 @@ public:
     // Returns its column number.
     int AddUnboundColumn(const QString& title, const QString& blobField = {});
 
+    // Whether the vertical header marks the current row and its editing state (on by
+    // default). A view that marks the row itself turns it off, which also spares a long
+    // dataset the header's update at every move.
+    void SetRowIndicator(bool on) { m_rowIndicator = on; }
+
     TDataSet* DataSet() const;
     // The dataset's field index of a column, -1 for an unbound one.
     int FieldOfColumn(int column) const;
@@ -53,6 +58,7 @@ private:
 
     TDataSetModel* m_source;
     QList<Column> m_columns;
+    bool m_rowIndicator = true;
 };
 
 } // namespace vistemar

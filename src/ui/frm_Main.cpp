@@ -2,6 +2,7 @@
 
 #include "NtfView.h"
 #include "Placement.h"
+#include "PrintPreview.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
 #include "frm_About.h"
@@ -73,11 +74,18 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                       QStringLiteral("Справочник мастеров..."));
     tbCfg = toolButton(tbMain, iml.icon(TImageList::Settings), QStringLiteral("tbCfg"),
                        QStringLiteral("Настройки..."));
+    tbPrint = toolButton(tbMain, iml.icon(TImageList::Print), QStringLiteral("tbPrint"),
+                         QStringLiteral("Печать..."));
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbHelp = toolButton(tbMain, iml.icon(TImageList::Help), QStringLiteral("tbHelp"),
                         QStringLiteral("Справка (F1)"));
     tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
+    spr2 = tbMain->addSeparator();
+    spr2->setObjectName(QStringLiteral("spr2"));
+    tbExit = toolButton(tbMain, iml.icon(TImageList::Exit), QStringLiteral("tbExit"),
+                        QStringLiteral("Выход"));
+    tbExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -120,6 +128,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tbHB->setAccessibleName(tbHB->toolTip());
     tbCfg->setAccessibleName(tbCfg->toolTip());
     tbHelp->setAccessibleName(QStringLiteral("Справка"));
+    tbPrint->setAccessibleName(tbPrint->toolTip());
+    connect(tbPrint, &QToolButton::clicked, this, &TfrmMain::tbPrintClick);
+    auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(printKey, &QShortcut::activated, this, &TfrmMain::tbPrintClick);
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 
@@ -144,6 +156,13 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
     tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
     connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
+    tbExit->setAccessibleName(tbExit->toolTip());
+    connect(tbExit, &QToolButton::clicked, this, &TfrmMain::tbExitClick);
+}
+
+void TfrmMain::tbExitClick()
+{
+    m_dmUi.ExitProgram();
 }
 
 QSize TfrmMain::DefaultSize(const QSize& screen) const
@@ -175,6 +194,11 @@ void TfrmMain::tbHBClick()
     LoadMasters(true);
     LoadDay(true, ScheduleDate());
     Grid->EndUpdate();
+}
+
+void TfrmMain::tbPrintClick()
+{
+    ShowPrintPreview(m_dm, Day, ScheduleDate(), this);
 }
 
 void TfrmMain::tbAboutClick()

@@ -39,9 +39,12 @@ public:
     QToolBar* tbMain;
     QToolButton* tbHB;
     QToolButton* tbCfg;
+    QToolButton* tbPrint;
     QAction* spr1;
     QToolButton* tbHelp;
     QToolButton* tbAbout;
+    QAction* spr2;
+    QToolButton* tbExit; // "Выход" (Ctrl+Q): the way out on a desktop without a tray
     QTabWidget* pcMain;
     QWidget* tsQue;
     QLabel* lbNoMstr; // over the schedule while there are no masters: how to add them
@@ -62,8 +65,13 @@ public:
     // The window's size when no placement is saved: the whole day in view where the screen
     // allows, but not narrower than the designed client area of 1175 x 452.
     QSize DefaultSize(const QSize& screen) const;
+    // The print preview of the shown day (also Ctrl+P).
+    void tbPrintClick();
+    // Ends the program, asking first while queue processing is on (TDMUi::ExitProgram).
+    void tbExitClick();
     // --- the schedule (page "График") ---
     TMCStringGrid* Grid; // the day grid, on pnlGrid
+    QLabel* lbNoServer;  // over the grid while the database server cannot be reached
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
     // The work editor the double click opens (created at start-up after this window).
     TfrmWrkEdit* frmWrkEdit = nullptr;

@@ -26,8 +26,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6network6 \
-    libqt6sql6-sqlite qt6-translations-l10n adduser; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6sql6 \
+    libqt6network6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core adduser; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|$\)" || fail "Depends lacks $dep: $depends"
 done
 field Recommends | grep -q libqt6sql6-psql || fail "Recommends lacks libqt6sql6-psql"
@@ -61,6 +61,7 @@ for s in postinst prerm postrm; do
     sh -n "$tmp/control/$s" || fail "$s is not a valid shell script"
 done
 grep -q 'chmod 2770 /var/lib/Vistemar' "$tmp/control/postinst" || fail "postinst makes no folder"
+grep -q 'chmod g+rw "$f"' "$tmp/control/postinst" || fail "postinst leaves shared files to root"
 
 # Unpacked into a temporary root.
 root="$tmp/root"

@@ -26,6 +26,8 @@ int CmdDbPassword(const QStringList& args, TCommandIo io);
 int CmdInitServer(bool demo, TCommandIo io);
 int CmdSendmail(const QStringList& args, TCommandIo io);
 int CmdQueue(const QStringList& args, TCommandIo io);
+// Needs a QGuiApplication (fonts), on the offscreen platform.
+int CmdPrint(const QStringList& args, TCommandIo io);
 // The help texts of the commands that have more to say than their usage lines.
 const char* SendmailHelp();
 const char* QueueHelp();
