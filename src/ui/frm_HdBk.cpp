@@ -470,15 +470,21 @@ void TfrmHdBk::StoreCurrent()
     const TDataSetState state = m_dataSet->State();
     if (state != TDataSetState::Edit && (state != TDataSetState::Insert || !m_dataSet->Modified()))
         return;
+    changeDataSet([](TDataSet& ds) { ds.Post(); });
+}
+
+bool TfrmHdBk::changeDataSet(const std::function<void(TDataSet&)>& change, const QString& failure)
+{
     try {
         QScopedValueRollback<bool> guard(m_syncing, true);
-        m_dataSet->Post();
+        change(*m_dataSet);
     } catch (const std::exception& e) {
         syncGridToDataSet();
-        showError(errorText(e));
-        return;
+        showError(failure + errorText(e));
+        return false;
     }
     syncGridToDataSet();
+    return true;
 }
 
 bool TfrmHdBk::settlePendingEdit()
@@ -502,18 +508,9 @@ bool TfrmHdBk::settlePendingEdit()
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         return false;
-    try {
-        QScopedValueRollback<bool> guard(m_syncing, true);
-        if (answer == QMessageBox::Yes)
-            m_dataSet->Post();
-        else
-            m_dataSet->Cancel();
-    } catch (const std::exception& e) {
-        syncGridToDataSet();
-        showError(errorText(e));
+    const bool store = answer == QMessageBox::Yes;
+    if (!changeDataSet([store](TDataSet& ds) { store ? ds.Post() : ds.Cancel(); }))
         return false;
-    }
-    syncGridToDataSet();
     // A new record given up was the one to delete.
     return !(inserting && answer == QMessageBox::No);
 }
@@ -529,15 +526,8 @@ void TfrmHdBk::btDelClick()
                    QMessageBox::No) != QMessageBox::Yes ||
         !m_dataSet->Active() || m_dataSet->IsEmpty())
         return;
-    try {
-        QScopedValueRollback<bool> guard(m_syncing, true);
-        m_dataSet->Delete();
-    } catch (const std::exception& e) {
-        syncGridToDataSet();
-        showError(QStringLiteral("Невозможно удалить запись.\n") + errorText(e));
-        return;
-    }
-    syncGridToDataSet();
+    changeDataSet([](TDataSet& ds) { ds.Delete(); },
+                  QStringLiteral("Невозможно удалить запись.\n"));
 }
 
 // --- icon column ---

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -155,6 +156,10 @@ private:
     void lcbHdBkFindActivated(int row);
     void syncGridToDataSet();
     void showError(const QString& text);
+    // Runs a change of the dataset with the grid following it afterwards; false, with
+    // `failure` and the error shown, when it throws.
+    bool changeDataSet(const std::function<void(TDataSet&)>& change,
+                       const QString& failure = QString());
 
     TDataSet* m_dataSet = nullptr;
     TFieldColumnsModel* m_model = nullptr;

@@ -22,6 +22,43 @@ using namespace vistemar;
 using namespace vistemar::test;
 using schedtest::TOnModal;
 
+namespace {
+
+// The main window as at start-up with its work editor, shown with every column of the day
+// in view whatever the screen.
+struct TShownSchedule
+{
+    TDMUi ui;
+    TfrmMain main;
+    TfrmWrkEdit editor;
+
+    explicit TShownSchedule(TDM& dm)
+        : ui(dm)
+        , main(dm, ui)
+        , editor(
+              dm, main.Day, [this] { return main.GridRow(); }, &main)
+    {
+        main.frmWrkEdit = &editor;
+        main.resize(1175, 452);
+        main.show();
+        for (int c = 1; c < main.Grid->ColCount(); ++c)
+            main.Grid->SetColWidths(c, 50);
+    }
+
+    // A double click inside the cell, away from its borders (a block's middle may be one).
+    void DblClick(int c, int r)
+    {
+        TMCStringGrid& grid = *main.Grid;
+        const QRect cell = grid.CellRect(c, r);
+        const QPoint p(cell.left() + 8, cell.center().y());
+        QVERIFY(grid.viewport()->rect().contains(p));
+        QTest::mouseMove(grid.viewport(), p);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
+    }
+};
+
+} // namespace
+
 class TestScheduleClicks : public QObject
 {
     Q_OBJECT
@@ -40,27 +77,12 @@ void TestScheduleClicks::doubleClicks()
     f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
     f.dm->tbDT->Refresh();
     Clock::SetFixedNow(hourOf(8));
-    TDMUi ui(*f.dm);
-    TfrmMain main(*f.dm, ui);
-    TfrmWrkEdit editor(
-        *f.dm, main.Day, [&main] { return main.GridRow(); }, &main);
-    main.frmWrkEdit = &editor;
-    main.resize(1175, 452); // every column in view below, whatever the screen
-    main.show();
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    TfrmWrkEdit& editor = shown.editor;
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TMCStringGrid& grid = *main.Grid;
     TDataSet& works = *f.dm->tbDT;
-
-    for (int c = 1; c < grid.ColCount(); ++c)
-        grid.SetColWidths(c, 50); // every column in view
-    const auto dblClick = [&](int c, int r) {
-        // Inside the cell, away from the borders (a block's middle may be a border).
-        const QRect cell = grid.CellRect(c, r);
-        const QPoint p(cell.left() + 8, cell.center().y());
-        QVERIFY(grid.viewport()->rect().contains(p));
-        QTest::mouseMove(grid.viewport(), p);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
-    };
+    const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
 
     // Fixed cells and a free cell of the last column open nothing. (A click on the date
     // cell opens the calendar: that is the click's doing, not the double click's.)
@@ -147,24 +169,12 @@ void TestScheduleClicks::nothingTypedIsLost()
     f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     f.dm->tbDT->Refresh();
     Clock::SetFixedNow(hourOf(8));
-    TDMUi ui(*f.dm);
-    TfrmMain main(*f.dm, ui);
-    TfrmWrkEdit editor(
-        *f.dm, main.Day, [&main] { return main.GridRow(); }, &main);
-    main.frmWrkEdit = &editor;
-    main.resize(1175, 452); // every column in view below, whatever the screen
-    main.show();
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    TfrmWrkEdit& editor = shown.editor;
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TMCStringGrid& grid = *main.Grid;
     TDataSet& works = *f.dm->tbDT;
-    for (int c = 1; c < grid.ColCount(); ++c)
-        grid.SetColWidths(c, 50);
-    const auto dblClick = [&](int c, int r) {
-        const QRect cell = grid.CellRect(c, r);
-        const QPoint p(cell.left() + 8, cell.center().y());
-        QTest::mouseMove(grid.viewport(), p);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
-    };
+    const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
     // The first column of the day whose time is `hour`, for a row (the half-cell before a
     // block shares its label's hour with the block).
     const auto colAt = [&](const QDateTime& t) {
