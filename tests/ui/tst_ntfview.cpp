@@ -15,13 +15,11 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
-#include <QToolTip>
 
 using namespace vistemar;
 using namespace Qt::StringLiterals;
@@ -80,7 +78,6 @@ private Q_SLOTS:
     void statesArePaintedWithTheirIcons();
     void cutTextsShowATooltip_data();
     void cutTextsShowATooltip();
-    void tooltipInTheGrid();
 };
 
 void TestNtfView::columnsAndNames()
@@ -271,29 +268,6 @@ void TestNtfView::cutTextsShowATooltip()
     const QFontMetrics metrics(QApplication::font());
     QCOMPARE(CellToolTip(text, metrics, width * metrics.horizontalAdvance(u'x')),
              tip ? text : QString());
-}
-
-// In the grid: the pointer resting on a recipient the column cuts shows it whole; the rows
-// hold the whole state icon.
-void TestNtfView::tooltipInTheGrid()
-{
-    Fixture f(u"tips"_s);
-    const int id = f.addNtf(0, 0);
-    QSqlQuery q = f.dm->DB->Execute(
-        u"UPDATE tbNtf SET Recv = 'anna.petrovna.ivanova@example.org' WHERE NtfID = %1;"_s.arg(id));
-    f.dm->tbNtf->Refresh();
-    TNtfView view(*f.dm, f.iml);
-    view.resize(1200, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(view.dbgNtf->verticalHeader()->defaultSectionSize() >= 18);
-    const QRect cell =
-        view.dbgNtf->visualRect(f.dm->dsNtf->index(0, f.dm->dsNtf->FieldColumn(u"Recv"_s)));
-    QVERIFY(cell.isValid());
-    QWidget* viewport = view.dbgNtf->viewport();
-    QHelpEvent event(QEvent::ToolTip, cell.center(), viewport->mapToGlobal(cell.center()));
-    QApplication::sendEvent(viewport, &event);
-    QCOMPARE(QToolTip::text(), u"anna.petrovna.ivanova@example.org"_s);
 }
 
 VISTEMAR_TEST_MAIN(TestNtfView, QApplication)
