@@ -51,6 +51,14 @@ inline bool NtfExpired(const QDateTime& now, const QDateTime& deadline)
     return now > deadline;
 }
 
+// Whether a work's begin has passed at `now`. Such a work gets no booking message and no
+// reminder (a message after the fact tells the client nothing), and booking one is asked
+// about first. A null begin has not passed.
+inline bool WorkBeginPassed(const QDateTime& begin, const QDateTime& now)
+{
+    return begin.isValid() && begin < now;
+}
+
 // The state that a result of SendNtfMail becomes: 2 for 0 (sent), else 10 plus the result.
 inline int NtfStsOfSendResult(int result)
 {

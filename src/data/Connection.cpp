@@ -398,6 +398,10 @@ void TConnection::open(const QString& fileName, bool create)
             QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
     };
     bool writeAheadLog = false;
+    // An empty file is no database of the program: SQLite would take it for a new one and
+    // the log's set-up below would make it one. It is opened as it is, and the caller's look
+    // for its tables refuses it untouched.
+    const bool emptyFile = !create && QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
     if (!create && !QFileInfo(path).isFile())
         fail(QFileInfo(QFileInfo(path).absolutePath()).isExecutable()
                  ? QStringLiteral("файл не найден")
@@ -436,7 +440,7 @@ void TConnection::open(const QString& fileName, bool create)
         // password of older databases, say) does not stay readable in free pages.
         probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         probe.finish();
-        if (!canWrite(db))
+        if (!emptyFile && !canWrite(db))
             fail(kNoWriteRight);
         // Commits go to a write-ahead log beside the file: one sync of the log per commit
         // instead of the rollback journal's several, and a reader never waits for a writer.
@@ -444,7 +448,7 @@ void TConnection::open(const QString& fileName, bool create)
         // on one computer, which a file database requires anyway. Where the file system
         // cannot hold the log's shared index, the file keeps its rollback journal.
         writeAheadLog =
-            probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
+            !emptyFile && probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
             probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         probe.finish();
         probe.exec(QStringLiteral("PRAGMA synchronous = FULL"));

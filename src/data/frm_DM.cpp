@@ -316,6 +316,11 @@ void TDM::tbDTAfterPost(TDataSet& works)
     const QString recvTmpl = tmpl("NtfToEmlTmpl");
     const QString sbjTmpl = tmpl("NtfSbjTmpl");
 
+    // A work without a begin has nothing to be reminded of; one whose begin has passed gets
+    // no message at all (its waiting ones still go).
+    const QVariant begin = works.Value(QStringLiteral("BeginDT"));
+    const QDateTime beginDT = IsNull(begin) ? QDateTime() : begin.toDateTime();
+    const bool passed = WorkBeginPassed(beginDT, Clock::Now());
     int bookingId = 0;
     try {
         // Deleting the waiting rows and inserting the new ones succeed or fail together, so a
@@ -324,15 +329,12 @@ void TDM::tbDTAfterPost(TDataSet& works)
         TTransaction transaction(*DB);
         tbDTBeforeDelete(works);
         const QVariant workId = works.Value(QStringLiteral("DTID"));
-        bookingId = InsertNtf(workId, QDateTime(), recvTmpl, sbjTmpl, tmpl("MsgRec"));
-        // A work without a begin has nothing to be reminded of.
-        const QVariant begin = works.Value(QStringLiteral("BeginDT"));
-        if (!IsNull(begin)) {
-            const QDateTime beginDT = begin.toDateTime();
-            if (WholeHoursBetween(Clock::Now(), beginDT) >= RmdLeadHours)
-                InsertNtf(workId, beginDT.addSecs(-qint64(RmdLeadHours) * 3600), recvTmpl, sbjTmpl,
-                          tmpl("MsgRmd"));
-        }
+        if (!passed)
+            bookingId = InsertNtf(workId, QDateTime(), recvTmpl, sbjTmpl, tmpl("MsgRec"));
+        if (!passed && beginDT.isValid() &&
+            WholeHoursBetween(Clock::Now(), beginDT) >= RmdLeadHours)
+            InsertNtf(workId, beginDT.addSecs(-qint64(RmdLeadHours) * 3600), recvTmpl, sbjTmpl,
+                      tmpl("MsgRmd"));
         transaction.Commit();
     } catch (...) {
         // The rows were rolled back: drop a half-made row and show what the table holds.
@@ -346,7 +348,7 @@ void TDM::tbDTAfterPost(TDataSet& works)
         throw;
     }
 
-    if (!IsNtfEnabled())
+    if (!IsNtfEnabled() || bookingId == 0)
         return;
     // The booking message goes out at once. A run writes the rows' states, which must not
     // wait for the caller's commit: inside a caller's transaction the run starts once the

@@ -102,15 +102,16 @@ public:
     // workstation can store an overlapping work in between. After the commit, tbDT's
     // after-post handler makes the notifications, unless the begin still equals `oldBegin`
     // (an existing work whose time did not move); its error propagates with the work
-    // stored. On a refusal the edit is cancelled and tbDT re-read; returns false. On a
-    // database error before the commit the edit is cancelled, tbDT re-read and the error
-    // propagates.
+    // stored. On a refusal nothing is stored, tbDT is read again and the edit is made again
+    // as typed; returns false. A database error before the commit propagates with nothing
+    // stored and the edit as typed. So tbDT is still editing or inserting exactly when the
+    // work was not stored.
     bool SaveWorkChecked(const QDateTime& oldBegin);
     // The work editor's results.
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
     enum class TWorkEditOutcome { Nothing, Saved, Refused, Cancelled, Deleted };
-    // ApplyWorkEdit: saves (OK, through SaveWorkChecked), cancels (Cancel) or deletes (Abort)
-    // the current row of tbDT after the work editor closed.
+    // ApplyWorkEdit: saves (OK, through SaveWorkChecked: Refused keeps the edit), cancels
+    // (Cancel) or deletes (Abort) the current row of tbDT for the work editor.
     TWorkEditOutcome ApplyWorkEdit(int modalResult, const QDateTime& oldBegin);
 
     // Components, in the order the module declares them.
@@ -153,10 +154,10 @@ public:
     // tbDTAfterPost: the stored work (the current row of tbDT) gets fresh notifications: its
     // waiting rows are deleted, the booking message (due now) and, for a begin 24 hours or
     // more away, the reminder (due 24 hours before the begin) are inserted through tbNtf, all
-    // in one transaction; then, with processing on, a sending run starts for the booking
-    // message (inside a caller's transaction: from the event loop, once the caller has
-    // returned). A failure rolls the notification rows back (the old ones stay) and
-    // propagates; the work itself stays stored.
+    // in one transaction (a work whose begin has passed gets neither); then, with processing on, a
+    // sending run starts for the booking message (inside a caller's transaction: from the event
+    // loop, once the caller has returned). A failure rolls the notification rows back (the old ones
+    // stay) and propagates; the work itself stays stored.
     void tbDTAfterPost(TDataSet& works);
     // tbDTBeforeDelete: deletes the waiting rows of the work about to be deleted (the current
     // row of `works`) and refreshes tbNtf.

@@ -202,6 +202,23 @@ void about(QPainter& p)
     p.drawRoundedRect(QRectF(7, 6.7, 2, 6), 0.6, 0.6);
 }
 
+void help(QPainter& p)
+{
+    p.setPen(pen(QColor(20, 110, 60), 0.9));
+    p.setBrush(QColor(40, 160, 90));
+    p.drawEllipse(QPointF(8, 8), 6.8, 6.8);
+    QPainterPath mark; // a question mark: the hook, the stem, the dot
+    mark.moveTo(5.6, 6.2);
+    mark.cubicTo(5.6, 3.2, 10.6, 3.2, 10.4, 6.2);
+    mark.cubicTo(10.3, 7.8, 8, 7.9, 8, 9.8);
+    p.setPen(pen(Qt::white, 1.7));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 12.2), 1.1, 1.1);
+}
+
 void stateIcon(QPainter& p, int state)
 {
     envelope(p, QRectF(0.5, 2.5, 12, 8.5));
@@ -303,7 +320,7 @@ TImageList::TImageList()
             << makeIcon(settings) << makeIcon(about);
     for (int state = NtfWaiting; state <= NtfError; ++state)
         m_icons << makeIcon([state](QPainter& p) { stateIcon(p, state); });
-    m_icons << makeIcon(exitIcon) << makeIcon(printIcon);
+    m_icons << makeIcon(exitIcon) << makeIcon(printIcon) << makeIcon(help);
 }
 
 QIcon TImageList::icon(int index) const

@@ -7,11 +7,13 @@
 #include "data/frm_DM.h"
 
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -61,6 +63,29 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     const QRect& r = option.rect;
     painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
+}
+
+bool TNtfStateDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !view)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const int room = option.rect.width() - (index.column() == m_stsNameColumn ? kIconOffset : 0);
+    const QString tip = CellToolTip(index.data().toString(), option.fontMetrics, room);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+}
+
+QString CellToolTip(const QString& text, const QFontMetrics& metrics, int width)
+{
+    // The cell's text margins, as the style draws them (a few pixels each side).
+    constexpr int kMargins = 8;
+    const bool cut =
+        text.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(text) > width - kMargins;
+    return cut ? text : QString();
 }
 
 TRowIndicator::TRowIndicator(QWidget* parent)
@@ -160,7 +185,9 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     dbgNtf->setShowGrid(true);
     dbgNtf->setWordWrap(false);
     dbgNtf->setBackgroundRole(QPalette::Base);
-    dbgNtf->verticalHeader()->setDefaultSectionSize(dbgNtf->fontMetrics().height() + 4);
+    // Rows high enough for the text and for the whole state icon.
+    dbgNtf->verticalHeader()->setDefaultSectionSize(
+        std::max(dbgNtf->fontMetrics().height() + 4, kIconSize + 2));
     layout->addWidget(dbgNtf);
 
     QHeaderView* header = dbgNtf->horizontalHeader();

@@ -29,6 +29,10 @@ public:
                       int stsField, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A cell whose text the grid cuts short (too wide, or more than one line) shows the
+    // whole text as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     QList<QPixmap> m_icons; // by image index of the image list
@@ -39,6 +43,11 @@ private:
 
 // The row indicator of a data grid: a narrow vertical header that marks the current row
 // with a triangle.
+// The tooltip of a grid cell `width` pixels wide showing `text` in `metrics`' font: the
+// whole text when the cell cuts it short (room for the cell's margins and, in the state
+// column, the icon taken off first), else nothing.
+QString CellToolTip(const QString& text, const QFontMetrics& metrics, int width);
+
 class TRowIndicator : public QHeaderView
 {
     Q_OBJECT

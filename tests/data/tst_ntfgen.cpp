@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
+#include "mail/MailAddress.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void newWork_data();
     void newWork();
     void movedBeginReplacesWaitingRows();
+    void demoMessagesAreSendable();
     void deleteRemovesOnlyWaitingRows();
     void emptyTemplatesGiveEmptyFields();
     void failureKeepsTheOldRows_data();
@@ -147,24 +149,34 @@ private Q_SLOTS:
 void TestNtfGen::newWork_data()
 {
     QTest::addColumn<qint64>("beginFromNow"); // seconds
-    QTest::addColumn<bool>("reminder");
-    QTest::newRow("under 24 hours: booking only") << qint64(23 * 3600 + 3599) << false;
-    QTest::newRow("exactly 24 hours: reminder due now") << qint64(24 * 3600) << true;
-    QTest::newRow("24-25 hours: reminder within the hour") << qint64(24 * 3600 + 1800) << true;
-    QTest::newRow("begin 24 hours past: reminder in the past") << qint64(-30 * 3600) << true;
-    QTest::newRow("begin 23 hours past: booking only") << qint64(-23 * 3600) << false;
+    QTest::addColumn<int>("messages");        // 0 none, 1 booking, 2 booking and reminder
+    QTest::newRow("under 24 hours: booking only") << qint64(23 * 3600 + 3599) << 1;
+    QTest::newRow("exactly 24 hours: reminder due now") << qint64(24 * 3600) << 2;
+    QTest::newRow("24-25 hours: reminder within the hour") << qint64(24 * 3600 + 1800) << 2;
+    QTest::newRow("beginning now: booking only") << qint64(0) << 1;
+    // A message after the fact tells the client nothing.
+    QTest::newRow("begin a second past: nothing") << qint64(-1) << 0;
+    QTest::newRow("begin 30 hours past: nothing") << qint64(-30 * 3600) << 0;
 }
 
 void TestNtfGen::newWork()
 {
     QFETCH(qint64, beginFromNow);
-    QFETCH(bool, reminder);
+    QFETCH(int, messages);
+    const bool reminder = messages == 2;
     Fixture f(u"new"_s);
+    f.dm->SetNtfEnabled(true);
     const QDateTime begin = kNow.addSecs(beginFromNow);
     const int work = f.saveWork(begin);
+    // With processing on, only a booking message halts the countdown to go out at once.
+    QCOMPARE(f.dm->NtfTimerText() == u"Обработка очереди сообщений остановлена"_s, messages > 0);
+    f.dm->StopSendThr();
+    f.dm->SetNtfEnabled(false);
 
     const QList<TNtfRow> rows = f.stored();
-    QCOMPARE(rows.size(), reminder ? 2 : 1);
+    QCOMPARE(rows.size(), messages);
+    if (messages == 0)
+        return;
     const QString date = begin.date().toString(u"dd.MM.yyyy"_s);
     const QString time = begin.time().toString(u"HH:mm"_s);
     const TNtfRow& booking = rows.at(0);
@@ -228,6 +240,28 @@ void TestNtfGen::movedBeginReplacesWaitingRows()
     QCOMPARE(rows.at(2).work, work);
     QCOMPARE(f.shown(), Fixture::ids(rows));
     QVERIFY(f.everyRowFoundByKey());
+
+    // Moved into the past: its waiting rows go and none come.
+    dt.Edit();
+    dt.SetValue(u"BeginDT"_s, kNow.addSecs(-3600));
+    dt.Post();
+    QCOMPARE(Fixture::ids(f.stored()), QList<int>{first.at(0).id});
+    QCOMPARE(f.shown(), QList<int>{first.at(0).id});
+}
+
+// The demo salon's clients get messages the mail server takes: their phones are what the
+// recipient template expects.
+void TestNtfGen::demoMessagesAreSendable()
+{
+    Fixture f(u"demo"_s);
+    Schema::AddDemoData(*f.dm->DB, kNow.date());
+    TDataSet& dt = *f.dm->tbDT;
+    dt.Refresh();
+    QVERIFY(dt.RecordCount() > 0);
+    for (dt.First(); !dt.Eof(); dt.Next()) {
+        const QString recv = f.dm->ExpandTemplate(Schema::DefaultRecipientTemplate());
+        QVERIFY2(IsSendableAddress(recv) && recv.front().isDigit(), qPrintable(recv));
+    }
 }
 
 void TestNtfGen::deleteRemovesOnlyWaitingRows()

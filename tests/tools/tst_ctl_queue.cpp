@@ -8,6 +8,7 @@
 #include "core/IniStore.h"
 #include "core/NtfQueue.h"
 #include "core/SealedSecret.h"
+#include "data/Connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,6 +192,12 @@ void TestCtlQueue::runRefused_data()
         << QStringLiteral("env missing-db") << 1 << QStringLiteral("none.mdb") << int(nsWaiting);
     QTest::newRow("not a database") << QStringLiteral("env not-db") << 1
                                     << QStringLiteral("queue run failed: ") << int(nsWaiting);
+    QTest::newRow("another program's database")
+        << QStringLiteral("env other-db") << 1 << QStringLiteral("is not a Vistemar database")
+        << int(nsWaiting);
+    QTest::newRow("an empty file, left empty")
+        << QStringLiteral("env empty-db") << 1 << QStringLiteral("is not a Vistemar database")
+        << int(nsWaiting);
 }
 
 void TestCtlQueue::runRefused()
@@ -229,6 +236,17 @@ void TestCtlQueue::runRefused()
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write(QByteArray(4096, 'x'));
     }
+    if (words.contains(QLatin1String("other-db"))) {
+        db = caseDir + QStringLiteral("/other.mdb");
+        TConnection other;
+        other.CreateSQLite(db);
+        other.Execute(QStringLiteral("CREATE TABLE notes (n TEXT);"));
+    }
+    if (words.contains(QLatin1String("empty-db"))) {
+        db = caseDir + QStringLiteral("/empty.mdb");
+        QFile empty(db);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
 
     const test::TProcessResult r =
         ctl.Run({QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"), db});
@@ -243,6 +261,8 @@ void TestCtlQueue::runRefused()
     QVERIFY(!r.out.contains(kPassword) && !r.err.contains(kPassword));
     QCOMPARE(f.Row(id).first, state);
     QCOMPARE(Messages(server.Stop()).size(), state == nsSent ? 1 : 0);
+    if (words.contains(QLatin1String("empty-db")))
+        QCOMPARE(QFileInfo(db).size(), 0);
 }
 
 void TestCtlQueue::passwordRefused_data()

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void textsOfARow();
     void keysChangeNothing();
     void statesArePaintedWithTheirIcons();
+    void cutTextsShowATooltip_data();
+    void cutTextsShowATooltip();
 };
 
 void TestNtfView::columnsAndNames()
@@ -245,6 +247,27 @@ void TestNtfView::statesArePaintedWithTheirIcons()
                 inked = name.pixelColor(x, y) != base;
         QVERIFY2(inked, qPrintable(u"row %1"_s.arg(row)));
     }
+}
+
+void TestNtfView::cutTextsShowATooltip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // of the cell, in widths of "x"
+    QTest::addColumn<bool>("tip");
+    QTest::newRow("fits") << u"anna@example.org"_s << 40 << false;
+    QTest::newRow("a long recipient") << u"anna.petrovna.ivanova@example.org"_s << 12 << true;
+    QTest::newRow("a second line") << u"Здравствуйте!\nЖдём вас"_s << 200 << true;
+    QTest::newRow("empty") << QString() << 1 << false;
+}
+
+void TestNtfView::cutTextsShowATooltip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, tip);
+    const QFontMetrics metrics(QApplication::font());
+    QCOMPARE(CellToolTip(text, metrics, width * metrics.horizontalAdvance(u'x')),
+             tip ? text : QString());
 }
 
 VISTEMAR_TEST_MAIN(TestNtfView, QApplication)

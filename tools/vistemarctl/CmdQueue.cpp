@@ -47,7 +47,7 @@ const char* const kUsage =
     "run: sends the due notifications once, as the program's queue run does; prints one line\n"
     "  (due, sent, expired, failed by state, skipped) and exits 0 when the run went through\n"
     "  (failed sends are outcomes), 1 when the database or the settings cannot be read.\n"
-    "serve: a run at once and then every NtfInterval (VISTEMAR_NTF_INTERVAL seconds when\n"
+    "serve: a run at once and then every 10 minutes (VISTEMAR_NTF_INTERVAL seconds when\n"
     "  set) after the end of the previous one, one line each; SIGTERM or SIGINT ends it\n"
     "  after the message in progress, with exit code 0.\n"
     "password: reads the SMTP password from standard input (without echo on a terminal) and\n"
@@ -204,6 +204,9 @@ TRunEnd RunOnce(TAppFiles& files, TCommandIo io)
         files.WsIni->Reload(); // a password sealed meanwhile counts from this run on
         TDM dm(files);
         dm.ConnectDB();
+        const QString missing = MissingTable(*dm.DB);
+        if (!missing.isEmpty())
+            throw EDatabaseError(NotVistemarDatabase(dm.DB->DatabaseName(), missing));
         dm.LoadCfg(true);
         TSmtpSettings smtp =
             ServiceSmtpSettings(*dm.CfgIni, *files.WsIni, TSealedSecret(files.SecretKeyFileName()));
@@ -425,6 +428,11 @@ int Password(TCommandIo io)
 }
 
 } // namespace
+
+const char* QueueHelp()
+{
+    return kUsage;
+}
 
 int CmdQueue(const QStringList& args, TCommandIo io)
 {

@@ -32,6 +32,11 @@ int UsageError(TCommandIo io, const QString& what)
 
 } // namespace
 
+const char* SendmailHelp()
+{
+    return kUsage;
+}
+
 int CmdSendmail(const QStringList& args, TCommandIo io)
 {
     const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("H"));
