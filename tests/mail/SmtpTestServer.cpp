@@ -77,6 +77,8 @@ TSmtpTestServer::TSmtpTestServer(const TSmtpServerSetup& setup)
     if (!setup.certFile.isEmpty())
         args << QStringLiteral("--tls-cert") << setup.certFile << QStringLiteral("--tls-key")
              << setup.keyFile;
+    if (setup.startTls)
+        args << QStringLiteral("--starttls");
     if (!setup.auth.isEmpty())
         args << QStringLiteral("--auth") << setup.auth;
     if (!setup.mechanisms.isEmpty())

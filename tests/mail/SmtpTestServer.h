@@ -20,9 +20,10 @@ struct TSmtpServerSetup
     quint16 port = 25;                       // 0: a free port
     QString certFile;                        // set: TLS from the first byte
     QString keyFile;
-    QString auth;       // "user:password" the server requires; empty: no AUTH
-    QString mechanisms; // AUTH mechanisms offered; empty: all
-    int sizeLimit = 0;  // announced SIZE; 0: the server's default
+    bool startTls = false; // with certFile: plain, offering STARTTLS instead
+    QString auth;          // "user:password" the server requires; empty: no AUTH
+    QString mechanisms;    // AUTH mechanisms offered; empty: all
+    int sizeLimit = 0;     // announced SIZE; 0: the server's default
 };
 
 class TSmtpTestServer
@@ -76,6 +77,12 @@ struct TTestPki
         setup.port = 0;
         setup.certFile = serverCert;
         setup.keyFile = serverKey;
+    }
+    // ... or STARTTLS on a plain connection.
+    void UseStartTls(TSmtpServerSetup& setup) const
+    {
+        UseTls(setup);
+        setup.startTls = true;
     }
 };
 // Creates them in dir; returns an empty text on success, else what went wrong.
