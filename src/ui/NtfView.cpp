@@ -2,11 +2,17 @@
 
 #include "Images.h"
 #include "core/DateTime.h"
+#include "core/NtfQueue.h"
 #include "core/NtfState.h"
+#include "core/Value.h"
 #include "data/frm_DM.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
@@ -97,6 +103,7 @@ void TRowIndicator::paintSection(QPainter* painter, const QRect& rect, int logic
 
 TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     : QWidget(parent)
+    , m_dm(dm)
     , m_model(dm.dsNtf)
 {
     setObjectName(QStringLiteral("NtfView"));
@@ -134,6 +141,22 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     };
     showTimerText(dm.NtfTimerText());
     connect(&dm, &TDM::NtfTimerTextChanged, lbNtfTmr, showTimerText);
+
+    // Why the queue waits: a password sealed by another user, the mail server unreachable...
+    lbNtfNotice = new QLabel(tbNft);
+    lbNtfNotice->setObjectName(QStringLiteral("lbNtfNotice"));
+    lbNtfNotice->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbNtfNotice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbNtfNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tbNft->addWidget(lbNtfNotice);
+    const auto showNotice = [this](const QString& text) {
+        lbNtfNotice->setText(text);
+        lbNtfNotice->setToolTip(text); // a long one is cut on a narrow window
+        lbNtfNotice->setAccessibleName(text);
+        lbNtfNotice->setVisible(!text.isEmpty());
+    };
+    showNotice(dm.NtfNoticeText());
+    connect(&dm, &TDM::NtfNoticeChanged, lbNtfNotice, showNotice);
 
     dbgNtf = new QTableView(this);
     dbgNtf->setObjectName(QStringLiteral("dbgNtf"));
@@ -177,6 +200,24 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
         new TNtfStateDelegate(iml, m_model->FieldColumn(QStringLiteral("clcStsNm")),
                               m_model->FieldColumn(QStringLiteral("Sts")), dbgNtf));
 
+    // An interrupted row may be sent again by hand.
+    acResend = new QAction(QStringLiteral("Отправить ещё раз"), this);
+    acResend->setObjectName(QStringLiteral("acResend"));
+    connect(acResend, &QAction::triggered, this, &TNtfView::ResendCurrent);
+    dbgNtf->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgNtf, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = dbgNtf->indexAt(at);
+        if (index.isValid())
+            dbgNtf->setCurrentIndex(index);
+        TDataSet* ntf = m_model->DataSet();
+        if (!ntf->Active() || ntf->IsEmpty() ||
+            NtfStateCode(ntf->Value(QStringLiteral("Sts"))) != nsInterrupted)
+            return;
+        QMenu menu(this);
+        menu.addAction(acResend);
+        menu.exec(dbgNtf->viewport()->mapToGlobal(at));
+    });
+
     // The grid's current row and the dataset's follow each other, as the data-aware grid's
     // cursor does.
     TDataSet* ds = m_model->DataSet();
@@ -202,6 +243,28 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
         m_refreshPending = true;
         refreshFromElsewhere();
     });
+}
+
+void TNtfView::ResendCurrent()
+{
+    TDataSet* ntf = m_model->DataSet();
+    if (!ntf->Active() || ntf->IsEmpty() ||
+        NtfStateCode(ntf->Value(QStringLiteral("Sts"))) != nsInterrupted)
+        return;
+    const int id = VarNvl(ntf->Value(QStringLiteral("NtfID")), 0).toInt();
+    QMessageBox ask(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    QStringLiteral("Отправка письма прервалась, и оно могло уже уйти. Отправить "
+                                   "его ещё раз?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    ask.setObjectName(QStringLiteral("askResend"));
+    if (ask.exec() != QMessageBox::Yes)
+        return;
+    if (!m_dm.ResendNtf(id)) {
+        // Another workstation sent it again meanwhile, or its state changed.
+        ntf->Refresh();
+        ntf->Locate(QStringLiteral("NtfID"), id);
+    }
 }
 
 void TNtfView::showEvent(QShowEvent* event)
