@@ -21,6 +21,8 @@ QString columnTitle(const QString& column)
         {"Recv", "Получатель"},
         {"NtfSbjTmpl", "Тема сообщения"},
         {"NtfToEmlTmpl", "Адрес получателя"},
+        {"BeginDT", "Начало"},
+        {"EndDT", "Окончание"},
     };
     for (const auto& t : titles)
         if (column.compare(QLatin1String(t.column), Qt::CaseInsensitive) == 0)

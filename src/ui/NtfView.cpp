@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -148,12 +149,13 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     lbNtfNotice->setStyleSheet(QStringLiteral("color: #b00000;"));
     lbNtfNotice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbNtfNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tbNft->addWidget(lbNtfNotice);
-    const auto showNotice = [this](const QString& text) {
+    // A tool bar shows or hides its widgets through their actions.
+    QAction* notice = tbNft->addWidget(lbNtfNotice);
+    const auto showNotice = [this, notice](const QString& text) {
         lbNtfNotice->setText(text);
         lbNtfNotice->setToolTip(text); // a long one is cut on a narrow window
         lbNtfNotice->setAccessibleName(text);
-        lbNtfNotice->setVisible(!text.isEmpty());
+        notice->setVisible(!text.isEmpty());
     };
     showNotice(dm.NtfNoticeText());
     connect(&dm, &TDM::NtfNoticeChanged, lbNtfNotice, showNotice);
@@ -204,19 +206,9 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     acResend = new QAction(QStringLiteral("Отправить ещё раз"), this);
     acResend->setObjectName(QStringLiteral("acResend"));
     connect(acResend, &QAction::triggered, this, &TNtfView::ResendCurrent);
-    dbgNtf->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(dbgNtf, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = dbgNtf->indexAt(at);
-        if (index.isValid())
-            dbgNtf->setCurrentIndex(index);
-        TDataSet* ntf = m_model->DataSet();
-        if (!ntf->Active() || ntf->IsEmpty() ||
-            NtfStateCode(ntf->Value(QStringLiteral("Sts"))) != nsInterrupted)
-            return;
-        QMenu menu(this);
-        menu.addAction(acResend);
-        menu.exec(dbgNtf->viewport()->mapToGlobal(at));
-    });
+    // Right click on a row, or the menu key on the current row.
+    dbgNtf->installEventFilter(this);
+    dbgNtf->viewport()->installEventFilter(this);
 
     // The grid's current row and the dataset's follow each other, as the data-aware grid's
     // cursor does.
@@ -245,12 +237,38 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     });
 }
 
+bool TNtfView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu ||
+        (watched != dbgNtf && watched != dbgNtf->viewport()))
+        return QWidget::eventFilter(watched, event);
+    const auto* e = static_cast<QContextMenuEvent*>(event);
+    QPoint at = dbgNtf->visualRect(dbgNtf->currentIndex()).center();
+    if (e->reason() != QContextMenuEvent::Keyboard) {
+        at = dbgNtf->viewport()->mapFrom(static_cast<QWidget*>(watched), e->pos());
+        if (const QModelIndex index = dbgNtf->indexAt(at); index.isValid())
+            dbgNtf->setCurrentIndex(index);
+    }
+    if (CurrentInterrupted()) {
+        QMenu menu(this);
+        menu.addAction(acResend);
+        menu.exec(dbgNtf->viewport()->mapToGlobal(at));
+    }
+    return true;
+}
+
+bool TNtfView::CurrentInterrupted() const
+{
+    const TDataSet* ntf = m_model->DataSet();
+    return ntf->Active() && !ntf->IsEmpty() &&
+           NtfStateCode(ntf->Value(QStringLiteral("Sts"))) == nsInterrupted;
+}
+
 void TNtfView::ResendCurrent()
 {
-    TDataSet* ntf = m_model->DataSet();
-    if (!ntf->Active() || ntf->IsEmpty() ||
-        NtfStateCode(ntf->Value(QStringLiteral("Sts"))) != nsInterrupted)
+    if (!CurrentInterrupted())
         return;
+    TDataSet* ntf = m_model->DataSet();
     const int id = VarNvl(ntf->Value(QStringLiteral("NtfID")), 0).toInt();
     QMessageBox ask(QMessageBox::Question, QApplication::applicationDisplayName(),
                     QStringLiteral("Отправка письма прервалась, и оно могло уже уйти. Отправить "

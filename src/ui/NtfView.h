@@ -72,8 +72,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool CurrentInterrupted() const;
     void syncCurrentFromDataSet(int row);
     // Reads the queue again after another workstation changed it, on the same row; tries
     // again shortly while the row is being edited. While the view is hidden (another tab,

@@ -153,6 +153,16 @@ QList<QJsonObject> Messages(const QList<QJsonObject>& records)
     return messages;
 }
 
+QStringList Recipients(const QList<QJsonObject>& records)
+{
+    QStringList out;
+    for (const QJsonObject& m : Messages(records))
+        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
+            out << r.toString();
+    out.sort();
+    return out;
+}
+
 QStringList AuthAttempts(const QList<QJsonObject>& records)
 {
     QStringList attempts;

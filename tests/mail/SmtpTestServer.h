@@ -59,6 +59,8 @@ QStringList Verbs(const QList<QJsonObject>& records);
 int Connections(const QList<QJsonObject>& records);
 // The messages a server accepted (see smtp_server.py for the fields).
 QList<QJsonObject> Messages(const QList<QJsonObject>& records);
+// The recipients of the messages a server accepted, sorted, each as often as it was accepted.
+QStringList Recipients(const QList<QJsonObject>& records);
 // "MECHANISM:true|false" for each authentication a server judged.
 QStringList AuthAttempts(const QList<QJsonObject>& records);
 

@@ -25,17 +25,6 @@ namespace {
 
 const QDateTime kNow = MakeDateTime(QDate(2026, 3, 10), QTime(12, 0));
 
-// Recipients of the messages a server accepted, each as often as it was accepted.
-QStringList Recipients(const QList<QJsonObject>& records)
-{
-    QStringList out;
-    for (const QJsonObject& m : Messages(records))
-        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
-            out << r.toString();
-    out.sort();
-    return out;
-}
-
 bool RunToEnd(TDM& dm, int ntfId)
 {
     QSignalSpy finished(&dm, &TDM::SendThrFinished);

@@ -40,7 +40,7 @@ class TestShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void imageListHasTwelveDistinctPictures();
+    void imageListHasThirteenDistinctPictures();
     void splashKeepsOneWindowAndPicksTheFittingImage();
     void splashGoesAwayWhenHidden();
     void mainWindowFrame();
@@ -52,10 +52,10 @@ private Q_SLOTS:
     void standardDialogsSpeakRussian();
 };
 
-void TestShell::imageListHasTwelveDistinctPictures()
+void TestShell::imageListHasThirteenDistinctPictures()
 {
     const TImageList iml;
-    QCOMPARE(iml.count(), 12);
+    QCOMPARE(iml.count(), 13);
     QList<QImage> seen;
     for (int i = 0; i < iml.count(); ++i) {
         const QImage img = iml.pixmap(i).toImage().convertToFormat(QImage::Format_ARGB32);
