@@ -1,5 +1,10 @@
+// TDataSet's rows and states: set-up, reading the rows (conversion, calculated fields),
+// open, close and refresh, navigation, the fields of the current row, and the edit buffer
+// with Edit, Insert, Post and Cancel. Statements that write rows back are in DataSetSql.cpp,
+// sorting and locating in DataSetSort.cpp.
 #include "DataSet.h"
 
+#include "DataSetImpl.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Value.h"
@@ -11,22 +16,9 @@
 
 namespace vistemar {
 
-namespace {
+using namespace dataset;
 
-// Orders Null before any value, then by the value itself.
-int compareValues(const QVariant& a, const QVariant& b)
-{
-    const bool an = vistemar::IsNull(a);
-    const bool bn = vistemar::IsNull(b);
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    const QPartialOrdering order = QVariant::compare(a, b);
-    if (order == QPartialOrdering::Less)
-        return -1;
-    if (order == QPartialOrdering::Greater)
-        return 1;
-    return 0;
-}
+namespace dataset {
 
 // Ends a pending edit before the position or the rows change: changes are posted, an
 // untouched edit or insert is dropped.
@@ -49,7 +41,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-} // namespace
+} // namespace dataset
 
 TDataSet::TDataSet(TConnection* connection, const QString& name, QObject* parent)
     : QObject(parent)
@@ -235,52 +227,6 @@ void TDataSet::fetch()
     sortRows();
 }
 
-void TDataSet::sortRows()
-{
-    if (m_sortField.isEmpty())
-        return;
-    const int f = requireField(m_sortField);
-    const bool desc = m_sortDescending;
-    const auto before = [f, desc](const Row& a, const Row& b) {
-        const int c = compareValues(a.at(f), b.at(f));
-        return desc ? c > 0 : c < 0;
-    };
-    // The query usually delivers the rows in this order already: one pass confirms it.
-    if (std::is_sorted(m_rows.cbegin(), m_rows.cend(), before))
-        return;
-    std::stable_sort(m_rows.begin(), m_rows.end(), before);
-    invalidateKeyIndex();
-}
-
-int TDataSet::intKeyField() const
-{
-    if (m_keyField.isEmpty())
-        return -1;
-    const int f = FieldIndex(m_keyField);
-    return (f >= 0 && m_fields.at(f).type == TFieldType::Integer) ? f : -1;
-}
-
-int TDataSet::rowOfKey(int key) const
-{
-    const int f = intKeyField();
-    if (f < 0)
-        return -1;
-    if (!m_keyIndexValid) {
-        m_keyIndex.clear();
-        m_keyIndex.reserve(m_rows.size());
-        for (int i = int(m_rows.size()) - 1; i >= 0; --i) { // backwards: the first row wins
-            const QVariant& v = m_rows.at(i).at(f);
-            if (!vistemar::IsNull(v))
-                m_keyIndex.insert(v.toInt(), i);
-        }
-        m_keyIndexValid = true;
-    }
-    const int row = m_keyIndex.value(key, -1);
-    // The index follows every change of the rows; this guards against a missed one.
-    Q_ASSERT(row < 0 || m_rows.at(row).at(f).toInt() == key);
-    return row;
-}
-
 void TDataSet::Open()
 {
     if (Active())
@@ -321,12 +267,6 @@ void TDataSet::Close()
     Q_EMIT stateChanged();
 }
 
-int TDataSet::ExecSQL()
-{
-    QSqlQuery query = m_connection->Execute(m_sql, m_params);
-    return query.numRowsAffected();
-}
-
 void TDataSet::requireBrowse(const char* operation) const
 {
     requireActive();
@@ -363,34 +303,6 @@ void TDataSet::Refresh()
     m_eof = m_rows.isEmpty();
     Q_EMIT reset();
     Q_EMIT currentChanged(CurrentRow());
-}
-
-bool TDataSet::RefreshRow()
-{
-    requireBrowse("RefreshRow");
-    if (m_rows.isEmpty())
-        return false;
-    const int keyIndex = requireField(m_keyField);
-    TParams params;
-    QString statement;
-    if (m_explicitUpdates && !m_updateSQL.refreshSQL.isEmpty()) {
-        statement = m_updateSQL.refreshSQL;
-    } else {
-        if (m_updateTable.isEmpty())
-            fail(QStringLiteral("таблица для обновления не задана"));
-        statement =
-            QStringLiteral("SELECT * FROM %1 WHERE %2 = :NEW_%2;").arg(m_updateTable, m_keyField);
-    }
-    params.Set(QStringLiteral("NEW_") + m_keyField, m_rows.at(m_current).at(keyIndex));
-    QSqlQuery query = m_connection->Execute(statement, params);
-    const QVector<int> map = mapColumns(query);
-    if (!query.next())
-        return false;
-    Row row = readRow(query, map);
-    calculate(row);
-    m_rows[m_current] = row;
-    Q_EMIT rowChanged(m_current);
-    return true;
 }
 
 void TDataSet::setCurrent(int row, bool notify)
@@ -450,30 +362,6 @@ void TDataSet::SetRecNo(int recNo)
         return;
     m_bof = m_eof = false;
     setCurrent(recNo - 1);
-}
-
-bool TDataSet::Locate(const QString& field, const QVariant& value)
-{
-    requireActive();
-    checkBrowseMode(*this);
-    const int f = requireField(field);
-    const QVariant wanted = convert(value, m_fields.at(f));
-    if (f == intKeyField()) {
-        const int row = vistemar::IsNull(wanted) ? -1 : rowOfKey(wanted.toInt());
-        if (row < 0)
-            return false;
-        m_bof = m_eof = false;
-        setCurrent(row);
-        return true;
-    }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (sameValue(m_rows.at(i).at(f), wanted)) {
-            m_bof = m_eof = false;
-            setCurrent(i);
-            return true;
-        }
-    }
-    return false;
 }
 
 QVariant TDataSet::Value(const QString& field) const
@@ -571,76 +459,6 @@ void TDataSet::Append()
     startInsert(int(m_rows.size()));
 }
 
-TParams TDataSet::rowParams(const Row& row, const Row& original) const
-{
-    TParams params;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields.at(i).calculated)
-            continue;
-        params.Set(m_fields.at(i).name, row.at(i));
-        params.Set(QStringLiteral("OLD_") + m_fields.at(i).name,
-                   original.isEmpty() ? row.at(i) : original.at(i));
-        params.Set(QStringLiteral("NEW_") + m_fields.at(i).name, row.at(i));
-    }
-    return params;
-}
-
-void TDataSet::postInsert()
-{
-    Row& row = m_rows[m_current];
-    const TParams params = rowParams(row, {});
-    QString statement;
-    if (m_explicitUpdates) {
-        statement = m_updateSQL.insertSQL;
-    } else {
-        if (m_updateTable.isEmpty())
-            fail(QStringLiteral("таблица для обновления не задана"));
-        QStringList columns;
-        QStringList values;
-        for (const TFieldDef& f : m_fields) {
-            if (f.readOnly || f.calculated)
-                continue;
-            columns << f.name;
-            values << QLatin1Char(':') + f.name;
-        }
-        statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
-                        .arg(m_updateTable, columns.join(QStringLiteral(", ")),
-                             values.join(QStringLiteral(", ")));
-    }
-    const QVariant key = m_connection->ExecuteInsert(statement, params, m_keyField);
-    const int keyIndex = FieldIndex(m_keyField);
-    if (keyIndex >= 0)
-        row[keyIndex] = convert(key, m_fields.at(keyIndex));
-}
-
-void TDataSet::postEdit()
-{
-    const Row& row = m_rows.at(m_current);
-    const TParams params = rowParams(row, m_original);
-    QString statement;
-    if (m_explicitUpdates) {
-        statement = m_updateSQL.modifySQL;
-    } else {
-        if (m_updateTable.isEmpty())
-            fail(QStringLiteral("таблица для обновления не задана"));
-        QStringList assignments;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            const TFieldDef& f = m_fields.at(i);
-            if (f.readOnly || f.calculated || !m_changed.at(i) ||
-                sameValue(row.at(i), m_original.at(i)))
-                continue;
-            assignments << QStringLiteral("%1 = :%1").arg(f.name);
-        }
-        if (assignments.isEmpty())
-            return;
-        statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :OLD_%3;")
-                        .arg(m_updateTable, assignments.join(QStringLiteral(", ")), m_keyField);
-    }
-    QSqlQuery query = m_connection->Execute(statement, params);
-    if (query.numRowsAffected() == 0)
-        fail(QStringLiteral("запись не найдена: она удалена или изменена на другом рабочем месте"));
-}
-
 void TDataSet::Post()
 {
     requireActive();
@@ -660,42 +478,14 @@ void TDataSet::Post()
     if (inserting)
         invalidateKeyIndex(); // the new row has its key now
     calculate(m_rows[m_current]);
-    // Keep a sorted dataset sorted: move the posted row to its place.
-    if (!m_sortField.isEmpty()) {
-        const int f = requireField(m_sortField);
-        const Row posted = m_rows.at(m_current);
-        const int from = m_current;
-        m_rows.removeAt(from);
-        int to = 0;
-        while (to < m_rows.size()) {
-            const int c = compareValues(m_rows.at(to).at(f), posted.at(f));
-            if (m_sortDescending ? c < 0 : c > 0)
-                break;
-            ++to;
-        }
-        // Among equal values a new row goes first, like a fresh read of the query would
-        // most likely place the latest row.
-        if (inserting) {
-            while (to > 0 && compareValues(m_rows.at(to - 1).at(f), posted.at(f)) == 0)
-                --to;
-        }
-        m_rows.insert(to, posted);
-        m_current = to;
-        if (from != to) {
-            invalidateKeyIndex();
-            Q_EMIT rowMoved(from, to);
-        }
-    }
+    // Keep a sorted dataset sorted.
+    if (!m_sortField.isEmpty())
+        movePostedRow(inserting);
     Q_EMIT rowChanged(m_current);
     Q_EMIT stateChanged();
     Q_EMIT currentChanged(CurrentRow());
     if (AfterPost)
         AfterPost(*this);
-}
-
-QString TDataSet::changedTable() const
-{
-    return m_updateTable.isEmpty() ? m_name : m_updateTable;
 }
 
 void TDataSet::Cancel()
@@ -719,47 +509,6 @@ void TDataSet::Cancel()
         Q_EMIT rowChanged(m_current);
         Q_EMIT stateChanged();
     }
-}
-
-void TDataSet::Delete()
-{
-    requireActive();
-    if (m_state == TDataSetState::Insert) {
-        Cancel();
-        return;
-    }
-    if (m_state == TDataSetState::Edit)
-        Cancel();
-    if (m_rows.isEmpty())
-        fail(QStringLiteral("нет записи для удаления"));
-    if (m_readOnly)
-        fail(QStringLiteral("набор данных только для чтения"));
-    // What the before-delete handler writes (the work's waiting notifications, say) and the
-    // deletion itself succeed or fail together.
-    TTransaction transaction(*m_connection);
-    if (BeforeDelete)
-        BeforeDelete(*this);
-    const Row& row = m_rows.at(m_current);
-    const TParams params = rowParams(row, row);
-    QString statement;
-    if (m_explicitUpdates) {
-        statement = m_updateSQL.deleteSQL;
-    } else {
-        if (m_updateTable.isEmpty())
-            fail(QStringLiteral("таблица для обновления не задана"));
-        statement =
-            QStringLiteral("DELETE FROM %1 WHERE %2 = :OLD_%2;").arg(m_updateTable, m_keyField);
-    }
-    m_connection->Execute(statement, params);
-    m_connection->NotifyChange(changedTable());
-    transaction.Commit();
-    const int removed = m_current;
-    m_rows.removeAt(removed);
-    invalidateKeyIndex();
-    m_current = m_rows.isEmpty() ? 0 : std::min(removed, int(m_rows.size()) - 1);
-    m_eof = m_rows.isEmpty();
-    Q_EMIT rowRemoved(removed);
-    Q_EMIT currentChanged(CurrentRow());
 }
 
 } // namespace vistemar

@@ -170,6 +170,7 @@ private:
     QVariant convert(const QVariant& value, const TFieldDef& field) const;
     void fetch();
     void sortRows();
+    void movePostedRow(bool inserting); // after Post, while sorted
     void setCurrent(int row, bool notify = true);
     void startInsert(int position);
     TParams rowParams(const Row& row, const Row& original) const;

@@ -1,34 +1,37 @@
+// The handbook window TfrmHdBk: its controls, the configuration for a showing, the grid
+// and the dataset kept on one row, adding, deleting, the icon column, and closing. Its
+// grid and link label are in frm_HdBkGrid.cpp, the quick search in frm_HdBkSearch.cpp, the
+// export in frm_HdBkExport.cpp.
 #include "frm_HdBk.h"
 
-#include "core/Csv.h"
 #include "core/Exceptions.h"
 #include "core/Value.h"
 #include "data/DataSet.h"
 #include "data/DataSetModel.h"
 #include "data/FieldColumnsModel.h"
+#include "frm_HdBkImpl.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vistemar {
+
+using namespace hdbk;
 
 namespace {
 
@@ -83,66 +86,6 @@ QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& name, c
     return b;
 }
 
-// The icon column: each cell shows the record's 16 x 16 icon one pixel in from its top-left
-// corner and a small button at its right end that loads another icon.
-class TIconColumnDelegate : public QStyledItemDelegate
-{
-public:
-    TIconColumnDelegate(THdBkGrid* grid, bool drawIcons)
-        : QStyledItemDelegate(grid)
-        , m_grid(grid)
-        , m_drawIcons(drawIcons)
-    {}
-
-    static QRect buttonRect(const QRect& cell)
-    {
-        const int w = std::min(cell.width(), 18);
-        return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
-
-        if (m_drawIcons) { // dbgDrawColumnCell
-            const QByteArray bytes = index.data(TFieldColumnsModel::BlobRole).toByteArray();
-            if (!bytes.isEmpty()) {
-                const QImage icon = QImage::fromData(bytes, "ICO");
-                if (!icon.isNull())
-                    painter->drawImage(option.rect.topLeft() + QPoint(1, 1), icon);
-            }
-        }
-        QStyleOptionButton button;
-        button.rect = buttonRect(option.rect);
-        button.text = QStringLiteral("…");
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
-    }
-
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::LeftButton &&
-                buttonRect(option.rect).contains(me->position().toPoint())) {
-                m_grid->setCurrentIndex(index);
-                Q_EMIT m_grid->editButtonClicked(index);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-
-private:
-    THdBkGrid* m_grid;
-    bool m_drawIcons;
-};
-
 // Ends a pending edit of the dataset: changes are posted, an untouched new row is dropped.
 void endEdit(TDataSet& ds)
 {
@@ -152,6 +95,10 @@ void endEdit(TDataSet& ds)
         ds.Post();
 }
 
+} // namespace
+
+namespace hdbk {
+
 QString errorText(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
@@ -159,71 +106,7 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-} // namespace
-
-// --- THdBkGrid ---
-
-void THdBkGrid::EndCellEdit()
-{
-    if (state() != EditingState)
-        return;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
-
-void THdBkGrid::keyPressEvent(QKeyEvent* event)
-{
-    if (state() != EditingState) {
-        const int key = event->key();
-        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier &&
-            currentIndex().isValid()) {
-            Q_EMIT editButtonClicked(currentIndex());
-            return;
-        }
-        if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
-            Q_EMIT insertRequested();
-            return;
-        }
-        if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
-            Q_EMIT deleteRequested();
-            return;
-        }
-    }
-    QTableView::keyPressEvent(event);
-}
-
-// --- TLinkLabel ---
-
-TLinkLabel::TLinkLabel(QWidget* parent)
-    : QLabel(parent)
-{
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
-    setForegroundRole(QPalette::Link);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT clicked();
-    QLabel::mouseReleaseEvent(event);
-}
-
-void TLinkLabel::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
-        Q_EMIT clicked();
-        return;
-    }
-    QLabel::keyPressEvent(event);
-}
+} // namespace hdbk
 
 // --- TfrmHdBk ---
 
@@ -381,7 +264,7 @@ void TfrmHdBk::Configure(TDataSet& dataSet, const QStringList& fields, const QSt
         m_iconLogical = m_model->AddUnboundColumn(QStringLiteral(" "), iconField);
         const int f = dataSet.FieldIndex(iconField);
         const bool blob = dataSet.Fields().at(f).type == TFieldType::Blob;
-        dbg->setItemDelegateForColumn(m_iconLogical, new TIconColumnDelegate(dbg, blob));
+        dbg->setItemDelegateForColumn(m_iconLogical, NewIconColumnDelegate(dbg, blob));
     }
     dbg->setModel(m_model);
     for (int c = 0; c < m_model->columnCount(); ++c) {
@@ -535,69 +418,6 @@ void TfrmHdBk::showError(const QString& text)
     box.exec();
 }
 
-// --- quick search ---
-
-void TfrmHdBk::lbFindClick()
-{
-    if (lbFind->underMouse())
-        pmFind->popup(QCursor::pos());
-    else
-        pmFind->popup(lbFind->mapToGlobal(lbFind->rect().bottomLeft()));
-}
-
-void TfrmHdBk::FindColumnClick(int item)
-{
-    const QList<QAction*> items = pmFind->actions();
-    if (item < 0 || item >= items.size() || !m_dataSet)
-        return;
-    const QString text = QStringLiteral("Быстрый поиск по ") + QStringLiteral(" <") +
-                         items.at(item)->text() + QLatin1Char('>');
-    lbFind->setText(text);
-    lbFind->setAccessibleName(text);
-    lcbHdBkFind->setAccessibleName(text);
-
-    lcbHdBkFind->setModel(new QStandardItemModel(lcbHdBkFind));
-    ds_lcb = nullptr;
-    lcbHdBkFind->setProperty("tag", item);
-    lcbHdBkFind->setFocus();
-
-    const int field = m_dataSet->FieldIndex(HdBkFields.value(item));
-    if (field < 0 || m_dataSet->Fields().at(field).type == TFieldType::Blob)
-        return; // nothing to list
-    ds_lcb = new TDataSetModel(m_dataSet, lcbHdBkFind);
-    lcbHdBkFind->setModel(ds_lcb);
-    lcbHdBkFind->setModelColumn(field);
-    lcbHdBkFind->setCurrentIndex(-1);
-    lcbHdBkFind->clearEditText();
-    // Type-ahead: the names that contain what was typed, in a list under the box.
-    if (QCompleter* completer = lcbHdBkFind->completer()) {
-        completer->setCompletionMode(QCompleter::PopupCompletion);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setFilterMode(Qt::MatchContains);
-    }
-}
-
-// A value chosen in the search box makes its record the current one.
-void TfrmHdBk::lcbHdBkFindActivated(int row)
-{
-    if (!m_dataSet || !ds_lcb || row < 0 || row >= m_dataSet->RecordCount())
-        return;
-    const QString keyName = HdBkResultField.isEmpty() ? HdBkIdField : HdBkResultField;
-    const int keyField = m_dataSet->FieldIndex(keyName);
-    const QVariant key = keyField >= 0 ? m_dataSet->RowValue(row, keyField) : QVariant();
-    try {
-        dbg->EndCellEdit();
-        QScopedValueRollback<bool> guard(m_syncing, true);
-        if (IsNull(key) || !m_dataSet->Locate(keyName, key))
-            m_dataSet->SetRecNo(row + 1);
-    } catch (const std::exception& e) {
-        syncGridToDataSet();
-        showError(errorText(e));
-        return;
-    }
-    syncGridToDataSet();
-}
-
 // --- adding and deleting ---
 
 void TfrmHdBk::btAddClick()
@@ -744,70 +564,6 @@ void TfrmHdBk::done(int result)
     if (!FormClose())
         return;
     QDialog::done(result);
-}
-
-// --- export ---
-
-void TfrmHdBk::btExportClick()
-{
-    if (!btExport->isEnabled() || !btExportAction->isVisible())
-        return;
-    QFileDialog sd(this);
-    sd.setAcceptMode(QFileDialog::AcceptSave);
-    sd.setDefaultSuffix(QStringLiteral("csv"));
-    sd.setNameFilter(QStringLiteral("CSV text file (*.csv)"));
-    if (sd.exec() != QDialog::Accepted || sd.selectedFiles().isEmpty())
-        return;
-    const QString fileName = sd.selectedFiles().constFirst();
-
-    const QCursor saved = dbg->cursor();
-    dbg->setCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString failure;
-    try {
-        ExportGrid(*dbg, fileName);
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    dbg->setCursor(saved);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!failure.isEmpty()) {
-        showError(failure);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
-                    QStringLiteral("Выгрузка завершена."), QMessageBox::Ok, this);
-    box.exec();
-}
-
-void ExportGrid(const QTableView& grid, const QString& fileName)
-{
-    const QAbstractItemModel* model = grid.model();
-    const auto* columns = qobject_cast<const TFieldColumnsModel*>(model);
-    if (!model)
-        throw EFileError(QStringLiteral("Нет данных для выгрузки"));
-    // The data columns as the user sees them: in their shown order, hidden ones left out,
-    // the picture column too.
-    QList<int> shown;
-    const QHeaderView* header = grid.horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical) || (columns && columns->FieldOfColumn(logical) < 0))
-            continue;
-        shown << logical;
-    }
-    QStringList titles;
-    for (int c : shown)
-        titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    QList<QStringList> rows;
-    rows.reserve(model->rowCount());
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList row;
-        for (int c : shown)
-            row << model->index(r, c).data(Qt::DisplayRole).toString();
-        rows << row;
-    }
-    Csv::WriteFile(fileName, titles, rows);
 }
 
 } // namespace vistemar
