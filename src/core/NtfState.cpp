@@ -40,7 +40,7 @@ int NtfStateImageIndex(const QVariant& sts)
 {
     constexpr int firstStateImage = 5;
     constexpr int errorImage = 10;
-    constexpr int interruptedImage = 12; // added after the exit picture (11)
+    constexpr int interruptedImage = 13; // added after the exit (11) and print (12) pictures
     const int code = NtfStateCode(sts);
     if (code == nsInterrupted)
         return interruptedImage;

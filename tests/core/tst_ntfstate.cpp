@@ -33,7 +33,7 @@ void TestNtfState::stateNameAndImage_data()
     QTest::newRow("2 sent") << QVariant(2) << u"Отправлено"_s << 7;
     QTest::newRow("3 expired") << QVariant(3) << u"Просрочено"_s << 8;
     QTest::newRow("4 cancelled") << QVariant(4) << u"Отменено"_s << 9;
-    QTest::newRow("5 interrupted") << QVariant(5) << u"Отправка прервана"_s << 12;
+    QTest::newRow("5 interrupted") << QVariant(5) << u"Отправка прервана"_s << 13;
     QTest::newRow("16 no recipient") << QVariant(16) << u"Ошибка 16"_s << 10;
     QTest::newRow("7 unknown") << QVariant(7) << u"Ошибка 7"_s << 10;
     QTest::newRow("-5 negative") << QVariant(-5) << u"Ошибка -5"_s << 10;
