@@ -145,7 +145,7 @@ int SendNtfMail(const QString& fromEml, const QString& recv, const QString& smtp
         break;
     }
     const TSmtpClient::TFailure& failure = smtp.Failure();
-    r.Stage = TNtfMailStage(int(failure.stage));
+    r.Stage = failure.stage;
     r.ReplyCode = failure.replyCode;
     r.Detail = failure.detail;
     r.Stopped = failure.stopped;

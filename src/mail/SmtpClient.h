@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NtfMail.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
@@ -24,20 +26,8 @@ public:
         Implicit, // TLS from the first byte
         StartTls, // STARTTLS after the first EHLO; a server without it is not talked to further
     };
-    // Where an exchange failed.
-    enum class TStage {
-        None,
-        Connection,   // no TCP connection
-        TlsHandshake, // the TLS handshake failed for another reason than trust
-        Certificate,  // the server's certificate or host name was not accepted
-        Greeting,     // no greeting or a refused one
-        Hello,        // EHLO and HELO
-        StartTls,     // STARTTLS not offered or refused
-        Auth,         // a password would go in clear
-        MailFrom,
-        RcptTo,
-        Data,
-    };
+    // Where an exchange failed (the stages a report of SendNtfMail names).
+    using TStage = TNtfMailStage;
     struct TFailure
     {
         TStage stage = TStage::None;
