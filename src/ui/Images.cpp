@@ -253,6 +253,18 @@ void stateIcon(QPainter& p, int state)
             q.drawLine(c, c + QPointF(2, 0.8));
         });
         break;
+    case TImageList::NtfInterrupted: // it may or may not have gone: a question mark
+        badge(p, QColor(120, 90, 200), [](QPainter& q, QPointF c) {
+            QPainterPath mark;
+            mark.moveTo(c + QPointF(-1.5, -1.2));
+            mark.cubicTo(c + QPointF(-1.5, -3.2), c + QPointF(1.7, -3.2), c + QPointF(1.7, -1.3));
+            mark.cubicTo(c + QPointF(1.7, -0.2), c + QPointF(0, 0), c + QPointF(0, 1.0));
+            q.setPen(pen(Qt::white, 1.1));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(mark);
+            q.drawPoint(c + QPointF(0, 2.6));
+        });
+        break;
     case TImageList::NtfCancelled:
         badge(p, QColor(210, 40, 40), [](QPainter& q, QPointF c) {
             q.setPen(pen(Qt::white, 1.3));
@@ -321,6 +333,7 @@ TImageList::TImageList()
     for (int state = NtfWaiting; state <= NtfError; ++state)
         m_icons << makeIcon([state](QPainter& p) { stateIcon(p, state); });
     m_icons << makeIcon(exitIcon) << makeIcon(printIcon) << makeIcon(help);
+    m_icons << makeIcon([](QPainter& p) { stateIcon(p, NtfInterrupted); });
 }
 
 QIcon TImageList::icon(int index) const

@@ -9,7 +9,7 @@ namespace vistemar {
 // The shared image list `iml` of the data module. Index meanings:
 //   0 tab "График", 1 tab "Уведомления", 2 handbook, 3 settings, 4 about,
 //   5..10 notification states (waiting, being processed, sent, expired, cancelled, error),
-//   11 exit, 12 print, 13 help.
+//   11 exit, 12 print, 13 help, 14 the notification state "Отправка прервана".
 class TImageList
 {
 public:
@@ -28,7 +28,8 @@ public:
         Exit = 11,
         Print = 12,
         Help = 13,
-        Count = 14,
+        NtfInterrupted = 14,
+        Count = 15,
     };
 
     TImageList();

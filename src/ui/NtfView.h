@@ -60,10 +60,11 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
-// The contents of the tab "Уведомления": the tool bar with the queue countdown and the
-// read-only grid of the whole queue (tbNtf), newest first, with its chosen columns only.
-// Shows the data module's tbNtf without copying its rows; the grid's current row follows
-// the dataset's and back.
+// The contents of the tab "Уведомления": the tool bar with the queue countdown and, beside
+// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the whole queue
+// (tbNtf), newest first, with its chosen columns only. Shows the data module's tbNtf without
+// copying its rows; the grid's current row follows the dataset's and back. The context menu
+// of an interrupted row sends it again ("Отправить ещё раз") after asking.
 class TNtfView : public QWidget
 {
     Q_OBJECT
@@ -73,12 +74,20 @@ public:
 
     QToolBar* tbNft;
     QLabel* lbNtfTmr;
+    QLabel* lbNtfNotice;
     QTableView* dbgNtf;
+    QAction* acResend; // "Отправить ещё раз", for the current row when it is interrupted
+
+    // Sends the current row again after the question "Письмо могло уже уйти..." (answered
+    // "Да"); does nothing for a row that is not interrupted.
+    void ResendCurrent();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool CurrentInterrupted() const;
     void syncCurrentFromDataSet(int row);
     // Reads the queue again after another workstation changed it, on the same row; tries
     // again shortly while the row is being edited. While the view is hidden (another tab,
@@ -86,6 +95,7 @@ private:
     // and another workstation's run changes it twice a row.
     void refreshFromElsewhere();
 
+    TDM& m_dm;
     TFieldColumnsModel* m_model;
     bool m_syncing = false;
     bool m_refreshPending = false;

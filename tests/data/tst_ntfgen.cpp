@@ -59,15 +59,16 @@ struct Fixture
     }
     ~Fixture() { Clock::ClearFixedNow(); }
 
-    int saveWork(const QDateTime& begin)
+    int saveWork(const QDateTime& begin, const QString& name = u"Анна"_s,
+                 const QString& phone = u"79001234567"_s)
     {
         TDataSet& dt = *dm->tbDT;
         dt.Append();
         dt.SetValue(u"Mstr"_s, 1);
         dt.SetValue(u"BeginDT"_s, begin);
         dt.SetValue(u"EndDT"_s, begin.addSecs(3600));
-        dt.SetValue(u"ClntNm"_s, u"Анна"_s);
-        dt.SetValue(u"ClntTel"_s, u"79001234567"_s);
+        dt.SetValue(u"ClntNm"_s, name);
+        dt.SetValue(u"ClntTel"_s, phone);
         dt.Post();
         return dt.Value(u"DTID"_s).toInt();
     }
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void emptyTemplatesGiveEmptyFields();
     void failureKeepsTheOldRows_data();
     void failureKeepsTheOldRows();
+    void longNameAndPhoneStillGetNotifications();
 };
 
 void TestNtfGen::newWork_data()
@@ -345,6 +347,30 @@ void TestNtfGen::failureKeepsTheOldRows()
     QCOMPARE(f.shown(), Fixture::ids(before));
     QCOMPARE(f.dm->tbNtf->State(), TDataSetState::Browse);
     QVERIFY(!f.dm->DB->InTransaction());
+}
+
+// A client name and phone as long as their columns allow push the expanded subject and
+// recipient past theirs: they are cut at a character, and the work has its notifications.
+void TestNtfGen::longNameAndPhoneStillGetNotifications()
+{
+    Fixture f(u"long"_s);
+    TDataSet& cfg = *f.dm->tbCfg;
+    cfg.Edit();
+    cfg.SetValue(u"NtfSbjTmpl"_s, u"[clntnm]: запись на [wrkbgndate]"_s);
+    cfg.Post();
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xA7"); // one character, two units
+    const QString name = QString(254, u'Я') + emoji;             // 255 characters
+    const QString phone(255, u'7');
+    const int work = f.saveWork(kNow.addDays(2), name, phone);
+
+    const QList<TNtfRow> rows = f.stored();
+    QCOMPARE(rows.size(), 2);
+    for (const TNtfRow& r : rows) {
+        QCOMPARE(r.work, work);
+        QCOMPARE(r.sbj, name);
+        QCOMPARE(r.recv, phone);
+    }
+    QVERIFY(rows.at(0).msg.startsWith(name + u", вы записаны"_s));
 }
 
 VISTEMAR_TEST_MAIN(TestNtfGen, QCoreApplication)

@@ -49,6 +49,7 @@ const TCommand kCommands[] = {
     {"sendmail", CmdSendmail,
      "sendmail --server H --port P [--user U] --from ADDR [--from-name N] --to ADDR\n"
      "         --subject S [--body-file F] [--ca-file F] [--timeout S]\n"
+     "         [--tls none|ssl|starttls]\n"
      "                                   send one test message (password from\n"
      "                                   VISTEMAR_SMTP_PASSWORD)",
      SendmailHelp},
