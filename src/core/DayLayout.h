@@ -10,6 +10,13 @@
 
 namespace vistemar {
 
+// The text a work's block shows: the work's text, or the client's name when the text is
+// blank (a block without words is not told apart from its neighbours).
+inline QString WorkBlockText(const QString& txt, const QString& clntNm)
+{
+    return txt.trimmed().isEmpty() ? clntNm : txt;
+}
+
 // One work as the day layout sees it. An invalid begin or end stands for a null column.
 struct TDayWork
 {

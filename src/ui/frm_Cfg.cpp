@@ -1,5 +1,6 @@
 #include "frm_Cfg.h"
 
+#include "MessageDlg.h"
 #include "data/frm_DM.h"
 #include "frm_DMUi.h"
 #include "frm_Main.h" // completes the main window pointer that frm_DMUi.h keeps
@@ -34,6 +35,9 @@ const QString kSbjField = QStringLiteral("NtfSbjTmpl");
 const QString kMsgRecField = QStringLiteral("MsgRec");
 const QString kMsgRmdField = QStringLiteral("MsgRmd");
 
+// The items of "Шифрование:", in order.
+constexpr TSmtpTls kTlsItems[] = {TSmtpTls::None, TSmtpTls::Ssl, TSmtpTls::StartTls};
+
 QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -44,7 +48,8 @@ QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWi
 }
 
 // The rows of a group: each label right-aligned in front of its field.
-void rightAlignedForm(QWidget* group, std::initializer_list<std::pair<QLabel*, QWidget*>> rows)
+QFormLayout* rightAlignedForm(QWidget* group,
+                              std::initializer_list<std::pair<QLabel*, QWidget*>> rows)
 {
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -53,6 +58,7 @@ void rightAlignedForm(QWidget* group, std::initializer_list<std::pair<QLabel*, Q
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         form->addRow(label, field);
     }
+    return form;
 }
 
 template<class Edit>
@@ -125,6 +131,9 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     edSMTPPrt = namedEdit<QSpinBox>(QStringLiteral("edSMTPPrt"), gbSMTP);
     edSMTPPrt->setRange(INT_MIN, INT_MAX); // any integer is stored as typed
     edSMTPPrt->setValue(25);
+    cmbSMTPTls = namedEdit<QComboBox>(QStringLiteral("cmbSMTPTls"), gbSMTP);
+    cmbSMTPTls->addItems(
+        {QStringLiteral("Нет"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
     edSMTPUsr = namedEdit<QLineEdit>(QStringLiteral("edSMTPUsr"), gbSMTP);
     edSMTPPwd = namedEdit<QLineEdit>(QStringLiteral("edSMTPPwd"), gbSMTP);
     edSMTPPwd->setEchoMode(QLineEdit::Password);
@@ -135,6 +144,8 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     lbSMTPSrv =
         fieldLabel(QStringLiteral("lbSMTPSrv"), QStringLiteral("Сервер:"), edSMTPSrv, gbSMTP);
     lbSMTPPrt = fieldLabel(QStringLiteral("lbSMTPPrt"), QStringLiteral("Порт:"), edSMTPPrt, gbSMTP);
+    lbSMTPTls =
+        fieldLabel(QStringLiteral("lbSMTPTls"), QStringLiteral("Шифрование:"), cmbSMTPTls, gbSMTP);
     lbSMTPUsr =
         fieldLabel(QStringLiteral("lbSMTPUsr"), QStringLiteral("Пользователь:"), edSMTPUsr, gbSMTP);
     lbSMTPPwd =
@@ -143,12 +154,19 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
         fieldLabel(QStringLiteral("lbFromEml"), QStringLiteral("Адрес отпр.:"), edFromEml, gbSMTP);
     lbFromNm =
         fieldLabel(QStringLiteral("lbFromNm"), QStringLiteral("Имя отпр.:"), edFromNm, gbSMTP);
-    rightAlignedForm(gbSMTP, {{lbSMTPSrv, edSMTPSrv},
-                              {lbSMTPPrt, edSMTPPrt},
-                              {lbSMTPUsr, edSMTPUsr},
-                              {lbSMTPPwd, edSMTPPwd},
-                              {lbFromEml, edFromEml},
-                              {lbFromNm, edFromNm}});
+    QFormLayout* smtpLayout = rightAlignedForm(gbSMTP, {{lbSMTPSrv, edSMTPSrv},
+                                                        {lbSMTPPrt, edSMTPPrt},
+                                                        {lbSMTPTls, cmbSMTPTls},
+                                                        {lbSMTPUsr, edSMTPUsr},
+                                                        {lbSMTPPwd, edSMTPPwd},
+                                                        {lbFromEml, edFromEml},
+                                                        {lbFromNm, edFromNm}});
+    lbSMTPNote = new QLabel(gbSMTP);
+    lbSMTPNote->setObjectName(QStringLiteral("lbSMTPNote"));
+    lbSMTPNote->setWordWrap(true);
+    lbSMTPNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbSMTPNote->hide();
+    smtpLayout->addRow(lbSMTPNote);
 
     // The templates: each label above its field.
     gbNtfTmpl = new QGroupBox(QStringLiteral(" Шаблоны уведомлений "), this);
@@ -221,14 +239,22 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     layout->addWidget(pnlBtns);
 
     // Tab follows the layout: the switch, the SMTP fields, the working day, the templates, OK.
-    QWidget* order[] = {cbNtfEnable, edSMTPSrv, edSMTPPrt,     edSMTPUsr,     edSMTPPwd,
-                        edFromEml,   edFromNm,  edDayBgn,      edDayEnd,      cmbSlot,
-                        edToEmlTmpl, edSbjTmpl, dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
+    QWidget* order[] = {cbNtfEnable, edSMTPSrv,     edSMTPPrt,     cmbSMTPTls,
+                        edSMTPUsr,   edSMTPPwd,     edFromEml,     edFromNm,
+                        edDayBgn,    edDayEnd,      cmbSlot,       edToEmlTmpl,
+                        edSbjTmpl,   dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cbNtfEnable, &QCheckBox::toggled, this, &TfrmCfg::cbNtfEnableChange);
+    connect(cmbSMTPTls, &QComboBox::activated, this, [this](int index) {
+        m_tls = kTlsItems[index];
+        ShowSmtpNote();
+    });
+    connect(edSMTPPrt, &QSpinBox::valueChanged, this, &TfrmCfg::ShowTls);
+    for (QLineEdit* edit : {edSMTPSrv, edSMTPUsr, edSMTPPwd})
+        connect(edit, &QLineEdit::textChanged, this, &TfrmCfg::ShowSmtpNote);
     connect(edToEmlTmpl, &QLineEdit::textEdited, this,
             [this](const QString& text) { TemplateEdited(kToEmlField, text); });
     connect(edSbjTmpl, &QLineEdit::textEdited, this,
@@ -327,7 +353,7 @@ void TfrmCfg::done(int result)
 {
     const QString error = WorkDayError(WorkDay());
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), error);
+        MessageDlg(this, QMessageBox::Warning, error);
         edDayBgn->setFocus();
         return;
     }
@@ -340,8 +366,10 @@ TNtfSettings TfrmCfg::Settings() const
     s.Enable = cbNtfEnable->isChecked();
     s.SMTPSrv = edSMTPSrv->text();
     s.SMTPPrt = edSMTPPrt->value();
+    s.SMTPTls = m_tls;
     s.SMTPUsr = edSMTPUsr->text();
     s.SMTPPwd = edSMTPPwd->text();
+    s.SMTPPwdForeign = m_pwdForeign && s.SMTPPwd.isEmpty();
     s.FromEml = edFromEml->text();
     s.FromNm = edFromNm->text();
     return s;
@@ -356,6 +384,9 @@ void TfrmCfg::LoadSettings()
     edSMTPPwd->setText(s.SMTPPwd);
     edFromEml->setText(s.FromEml);
     edFromNm->setText(s.FromNm);
+    m_tls = s.SMTPTls;
+    m_pwdForeign = s.SMTPPwdForeign;
+    ShowTls();
     {
         const QSignalBlocker blocker(cbNtfEnable);
         cbNtfEnable->setChecked(s.Enable);
@@ -380,6 +411,34 @@ void TfrmCfg::SaveSettings()
     const TWorkDay day = WorkDay();
     if (WorkDayError(day).isEmpty() && day != LoadWorkDay(*m_dm.CfgIni))
         SaveWorkDay(day, *m_dm.CfgIni);
+}
+
+void TfrmCfg::ShowTls()
+{
+    const TSmtpTls shown = EffectiveSmtpTls(m_tls, QString::number(edSMTPPrt->value()));
+    for (int i = 0; i < int(std::size(kTlsItems)); ++i)
+        if (kTlsItems[i] == shown)
+            cmbSMTPTls->setCurrentIndex(i);
+    ShowSmtpNote();
+}
+
+void TfrmCfg::ShowSmtpNote()
+{
+    QStringList notes;
+    const bool login = !edSMTPUsr->text().isEmpty() || !edSMTPPwd->text().isEmpty();
+    if (m_pwdForeign && edSMTPPwd->text().isEmpty() && !edSMTPUsr->text().isEmpty())
+        notes << QStringLiteral("Пароль сохранил другой пользователь этого компьютера, и "
+                                "открыть его можно только под его учётной записью. Введите "
+                                "пароль ещё раз.");
+    if (login && kTlsItems[cmbSMTPTls->currentIndex()] == TSmtpTls::None &&
+        !IsLoopbackHostName(edSMTPSrv->text()))
+        notes << QStringLiteral("Без шифрования пароль не отправляется (только серверу на этом "
+                                "компьютере): выберите «SSL/TLS» или «STARTTLS».");
+    const QString text = notes.join(u'\n');
+    lbSMTPNote->setText(text);
+    lbSMTPNote->setAccessibleName(text);
+    lbSMTPNote->setVisible(!text.isEmpty());
+    edSMTPPwd->setAccessibleDescription(notes.isEmpty() ? QString() : notes.first());
 }
 
 void TfrmCfg::ShowTemplates()

@@ -3,6 +3,7 @@
 // window's show, activation and placement.
 
 #include "CalendarDialog.h"
+#include "MessageDlg.h"
 #include "Placement.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -286,6 +287,7 @@ void TfrmMain::LoadMasters(bool KeepSizes)
     Day.SetMasters(ids);
     if (KeepSizes)
         SetGridSizes(widths, heights);
+    lbNoMstr->setVisible(count == 0);
 }
 
 void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
@@ -456,16 +458,32 @@ void TfrmMain::GridDblClick()
     int c = -1;
     int r = -1;
     cellUnderPointer(c, r);
-    if (c < 1 || r < TDayLayout::FixedRows || !frmWrkEdit)
+    if (c < 1 || r < TDayLayout::FixedRows)
         return;
-    const int col = Grid->Col();
-    const int row = Grid->Row();
+    // The first click of the double click has made the cell under the pointer current.
+    OpenWorkAt(Grid->Col(), Grid->Row());
+}
+
+bool TfrmMain::NewWorkFree(int row, const QDateTime& begin, const QDateTime& end)
+{
+    // The database, not the cells: both half-columns under a label stand for its hour, and
+    // another workstation may have booked it since the day was read.
+    if (!m_dm.CheckTimeBusy(Day.RowMstrID.value(row), 0, begin, end))
+        return true;
+    MessageDlg(this, QMessageBox::Information,
+               QStringLiteral("В ") + begin.toString(QStringLiteral("hh:mm")) +
+                   QStringLiteral(" мастер занят."));
+    return false;
+}
+
+void TfrmMain::OpenWorkAt(int col, int row)
+{
+    if (col < 1 || col >= Day.ColTime.size() || row < TDayLayout::FixedRows ||
+        row >= Day.RowCount() || !frmWrkEdit)
+        return;
     const int id = Day.DTIDAt(col, row);
-    if (c == Day.LastCol() && id == 0)
+    if (col == Day.LastCol() && id == 0)
         return; // a new work cannot begin at the end of the day
-    const QDateTime begin = Day.ColTime.value(col);
-    if (id == 0 && !Day.IsWorking(row, begin, begin.addSecs(1)) && !ConfirmOffTime(this))
-        return;
 
     TDataSet& works = *m_dm.tbDT;
     bool found = false;
@@ -479,6 +497,16 @@ void TfrmMain::GridDblClick()
             found = works.Locate(QStringLiteral("DTID"), id);
         }
     }
+    const QDateTime begin = Day.ColTime.value(col);
+    // The slot clicked must still be free in the database; then a slot in the master's time
+    // off is booked only when the user says so.
+    const QDateTime slotEnd = begin.addSecs(qint64(Day.WorkDay().SlotMin) * 60);
+    if (!found && !NewWorkFree(row, begin, slotEnd)) {
+        LoadDay(true, ScheduleDate()); // the day shows who took the hour
+        return;
+    }
+    if (!found && !Day.IsWorking(row, begin, begin.addSecs(1)) && !ConfirmOffTime(this))
+        return;
     try {
         if (!found) {
             works.Append();
@@ -488,8 +516,7 @@ void TfrmMain::GridDblClick()
         }
         const QDateTime oldBegin =
             VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-        const int result = frmWrkEdit->ShowModal();
-        frmWrkEdit->ApplyWorkEdit(result, oldBegin);
+        frmWrkEdit->ShowModal(oldBegin);
     } catch (...) {
         // The day shows what the database holds, also after an error.
         works.Cancel();

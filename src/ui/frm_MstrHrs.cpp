@@ -1,5 +1,6 @@
 #include "frm_MstrHrs.h"
 
+#include "MessageDlg.h"
 #include "core/Clock.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
@@ -245,7 +246,7 @@ void TfrmMstrHrs::btExcAddClick()
                                     : TWorkHours{true, minutesOf(edExcBgn), minutesOf(edExcEnd)};
     const QString error = WorkHoursError(e.Hours, e.Date.toString(QStringLiteral("dd.MM.yyyy")));
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), error);
+        MessageDlg(this, QMessageBox::Warning, error);
         edExcBgn->setFocus();
         return;
     }
@@ -284,7 +285,7 @@ void TfrmMstrHrs::done(int result)
             }
         }
         if (!error.isEmpty()) {
-            QMessageBox::warning(this, windowTitle(), error);
+            MessageDlg(this, QMessageBox::Warning, error);
             return;
         }
     }

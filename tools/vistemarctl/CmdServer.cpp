@@ -110,6 +110,22 @@ int CmdInitServer(bool demo, TCommandIo io)
     return 0;
 }
 
+QString MissingTable(TConnection& connection)
+{
+    for (const QString& table : kFirstTables) {
+        if (!connection.TableExists(table))
+            return table;
+    }
+    return {};
+}
+
+QString NotVistemarDatabase(const QString& name, const QString& missingTable)
+{
+    return QStringLiteral("\"%1\" is not a Vistemar database (it has no table %2); name the "
+                          "program's database, or make one with \"vistemarctl init\"")
+        .arg(name, missingTable);
+}
+
 // copy FILE: every row of an SQLite database to the server, keys kept, in one transaction.
 // Both databases are first brought to the schema of this program (the file in place, as the
 // program would at its start). The server database must hold no masters, works,
@@ -124,11 +140,9 @@ int CmdCopy(const QStringList& args, TCommandIo io)
     try {
         TConnection file;
         file.ConnectSQLite(args.first());
-        for (const QString& table : kFirstTables) {
-            if (!file.TableExists(table))
-                throw EDatabaseError(QStringLiteral("В базе данных \"%1\" нет таблицы \"%2\"")
-                                         .arg(file.DatabaseName(), table));
-        }
+        const QString missing = MissingTable(file);
+        if (!missing.isEmpty())
+            throw EDatabaseError(NotVistemarDatabase(file.DatabaseName(), missing));
         const SchemaUpgrade::TUpgradeResult upgraded = SchemaUpgrade::Upgrade(file);
         if (upgraded.Changed())
             io.out << "upgraded " << file.DatabaseName() << " from schema version " << upgraded.from
