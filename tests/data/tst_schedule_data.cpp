@@ -175,7 +175,8 @@ void TestScheduleData::saving()
     // as the database holds it: a refused new work gone, a refused edit undone.
     QCOMPARE(works.State(), saved ? TDataSetState::Browse : editing);
     QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Вера"));
-    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(end));
+    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(),
+             midnight.addSecs(qint64(end * 3600)));
     if (!saved)
         QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, oldBegin), TDM::TWorkEditOutcome::Cancelled);
     QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
