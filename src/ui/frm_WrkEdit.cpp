@@ -344,9 +344,7 @@ void TfrmWrkEdit::seTimeChange()
         editField(QStringLiteral("EndDT"), newEnd);
         showEnd();
     } else {
-        MessageDlg(this, QMessageBox::Information,
-                   QStringLiteral("В ") + newEnd.toString(QStringLiteral("hh:mm")) +
-                       QStringLiteral(" мастер занят."));
+        MessageDlg(this, QMessageBox::Information, MasterBusyText(newEnd));
         seTime->setValue(rowHours());
     }
     attachTime();
