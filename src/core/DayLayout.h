@@ -17,6 +17,13 @@ inline QString WorkBlockText(const QString& txt, const QString& clntNm)
     return txt.trimmed().isEmpty() ? clntNm : txt;
 }
 
+// The busy message of a master whose time at `at` another work holds.
+inline QString MasterBusyText(const QDateTime& at)
+{
+    return QStringLiteral("В ") + at.toString(QStringLiteral("hh:mm")) +
+           QStringLiteral(" мастер занят.");
+}
+
 // One work as the day layout sees it. An invalid begin or end stands for a null column.
 struct TDayWork
 {

@@ -4,8 +4,8 @@
 #include "core/DateTime.h"
 #include "core/NtfQueue.h"
 #include "core/NtfState.h"
-#include "data/FieldColumnsModel.h"
 #include "core/Value.h"
+#include "data/FieldColumnsModel.h"
 #include "data/frm_DM.h"
 
 #include <QAction>

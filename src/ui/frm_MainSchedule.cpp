@@ -470,9 +470,7 @@ bool TfrmMain::NewWorkFree(int row, const QDateTime& begin, const QDateTime& end
     // another workstation may have booked it since the day was read.
     if (!m_dm.CheckTimeBusy(Day.RowMstrID.value(row), 0, begin, end))
         return true;
-    MessageDlg(this, QMessageBox::Information,
-               QStringLiteral("В ") + begin.toString(QStringLiteral("hh:mm")) +
-                   QStringLiteral(" мастер занят."));
+    MessageDlg(this, QMessageBox::Information, MasterBusyText(begin));
     return false;
 }
 

@@ -398,9 +398,7 @@ void TfrmWrkEdit::seTimeChange()
         }
     } else {
         m_durationRefused = true;
-        MessageDlg(this, QMessageBox::Information,
-                   QStringLiteral("В ") + newEnd.toString(QStringLiteral("hh:mm")) +
-                       QStringLiteral(" мастер занят."));
+        MessageDlg(this, QMessageBox::Information, MasterBusyText(newEnd));
         seTime->setValue(rowMinutes());
     }
     attachTime();

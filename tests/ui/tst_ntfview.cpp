@@ -340,8 +340,7 @@ void TestNtfView::interruptedRowIsSentAgainFromItsMenu()
         int column = 0;
         while (model->FieldOfColumn(column) != f.dm->tbNtf->FieldIndex(u"Recv"_s))
             ++column;
-        return view.dbgNtf->visualRect(model->index(f.dm->tbNtf->CurrentRow(), column))
-            .center();
+        return view.dbgNtf->visualRect(model->index(f.dm->tbNtf->CurrentRow(), column)).center();
     };
 
     // A sent row: no menu at all.

@@ -61,8 +61,7 @@ const QString kSMTPPwd = QStringLiteral("SMTPPwd");
 
 int UsageError(TCommandIo io, const QString& what)
 {
-    io.err << "vistemarctl queue: " << what << '\n' << kUsage;
-    return 2;
+    return CommandUsageError(io, "queue", what, kUsage);
 }
 
 // A setting that keeps the service from running; the message says what to do.

@@ -30,8 +30,7 @@ const char* const kUsage =
 
 int UsageError(TCommandIo io, const QString& what)
 {
-    io.err << "vistemarctl sendmail: " << what << '\n' << kUsage;
-    return 2;
+    return CommandUsageError(io, "sendmail", what, kUsage);
 }
 
 } // namespace

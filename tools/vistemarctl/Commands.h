@@ -32,6 +32,11 @@ int CmdPrint(const QStringList& args, TCommandIo io);
 // The help texts of the commands that have more to say than their usage lines.
 const char* SendmailHelp();
 const char* QueueHelp();
+const char* PrintHelp();
+
+// A command's refusal of its arguments: "vistemarctl COMMAND: WHAT" and the command's usage on
+// standard error; returns the usage exit code 2.
+int CommandUsageError(TCommandIo io, const char* command, const QString& what, const char* usage);
 
 // The first of the program's tables that the database lacks, or an empty text.
 QString MissingTable(TConnection& connection);

@@ -13,6 +13,13 @@
 
 using namespace vistemar::ctl;
 
+int vistemar::ctl::CommandUsageError(TCommandIo io, const char* command, const QString& what,
+                                     const char* usage)
+{
+    io.err << "vistemarctl " << command << ": " << what << '\n' << usage;
+    return 2;
+}
+
 namespace {
 
 struct TCommand
@@ -63,7 +70,7 @@ const TCommand kCommands[] = {
      "print --date YYYY-MM-DD [--master NAME] [--sheets] --pdf FILE\n"
      "                                   write the day's schedule, or the masters' sheets,\n"
      "                                   as PDF (no display needed)",
-     nullptr},
+     PrintHelp},
     {"queue", CmdQueue,
      "queue run [--db FILE]             send the due notifications once\n"
      "  queue serve [--db FILE]           send them every 10 minutes until SIGTERM\n"
