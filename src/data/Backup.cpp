@@ -1,0 +1,216 @@
+#include "Backup.h"
+
+#include "Connection.h"
+#include "Schema.h"
+#include "SchemaUpgrade.h"
+#include "TableCopy.h"
+#include "core/AppFiles.h"
+#include "core/Clock.h"
+#include "core/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vistemar::Backup {
+
+namespace {
+
+const QString kSection = QStringLiteral("Backup");
+
+QString backupPattern()
+{
+    return QStringLiteral("^Vistemar-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.mdb$");
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Makes the file readable by its owner and group only, in the group of `groupOf`
+// when the user may give it that group (a member of it, or root).
+void restrict(const QString& fileName, const QString& groupOf)
+{
+    struct stat like = {};
+    if (!groupOf.isEmpty() && ::stat(encoded(groupOf).constData(), &like) == 0) [[maybe_unused]]
+        const int ignored = ::chown(encoded(fileName).constData(), uid_t(-1), like.st_gid);
+    if (::chmod(encoded(fileName).constData(), 0640) != 0)
+        throw EFileError(QStringLiteral("cannot set the permissions of \"%1\": %2")
+                             .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void syncFile(const QString& fileName)
+{
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw EFileError(QStringLiteral("cannot write \"%1\" to disk: %2")
+                             .arg(fileName, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    ::close(fd);
+}
+
+// A file made by a connection of the program keeps a write-ahead log; a backup is turned
+// back to a plain file, so that a reader needs no log index beside it.
+void plainJournal(const QString& fileName)
+{
+    const QString name = QStringLiteral("backup-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileName);
+        QSqlQuery q(db);
+        const bool ok = db.open() && q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        const QString why = ok ? QString() : (db.isOpen() ? q.lastError() : db.lastError()).text();
+        q.finish();
+        db.close();
+        if (!ok) {
+            QSqlDatabase::removeDatabase(name);
+            throw EDatabaseError(
+                QStringLiteral("cannot finish the backup \"%1\": %2").arg(fileName, why));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The rows of the server in one snapshot into the new SQLite file `temp`.
+void copyServer(TConnection& server, const QString& temp)
+{
+    const int version = SchemaUpgrade::Version(server);
+    if (version > SchemaUpgrade::CurrentVersion)
+        throw ESchemaTooNew(server.DatabaseName(), version);
+    TConnection file;
+    file.CreateSQLite(temp);
+    Schema::Create(file);
+    // Every table is read in the same snapshot; the workstations go on writing meanwhile.
+    server.Execute(QStringLiteral("START TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    try {
+        TTransaction t(file);
+        file.Execute(QStringLiteral("DELETE * FROM tbCfg"));
+        for (const Schema::TTableDef& table : TableCopy::PresentTables(server))
+            TableCopy::Rows(server, file, table);
+        t.Commit();
+        server.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        server.Execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    file.Disconnect();
+    plainJournal(temp);
+}
+
+} // namespace
+
+QString FileName(const QDateTime& at)
+{
+    return QStringLiteral("Vistemar-%1.mdb").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+}
+
+QStringList List(const QString& folder)
+{
+    static const QRegularExpression name(backupPattern());
+    QStringList found;
+    for (const QString& f : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        if (name.match(f).hasMatch())
+            found << QDir(folder).filePath(f);
+    }
+    return found; // the name's date and time sort as text
+}
+
+QStringList Prune(const QString& folder, int keep)
+{
+    QStringList removed;
+    if (keep <= 0)
+        return removed;
+    const QStringList all = List(folder);
+    for (qsizetype i = 0; i + keep < all.size(); ++i) {
+        if (QFile::remove(all.at(i)))
+            removed << all.at(i);
+    }
+    return removed;
+}
+
+void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
+{
+    const QString temp = fileName + QStringLiteral(".part");
+    QFile::remove(temp);
+    try {
+        if (c.Dialect() == TSqlDialect::SQLite) {
+            // VACUUM INTO takes an empty file; made here first, nobody else may read it.
+            const int fd =
+                ::open(encoded(temp).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw EFileError(QStringLiteral("cannot create \"%1\": %2")
+                                     .arg(temp, QString::fromLocal8Bit(std::strerror(errno))));
+            ::close(fd);
+            restrict(temp, groupOf);
+            TParams p;
+            p.Set(QStringLiteral("f"), temp);
+            c.Execute(QStringLiteral("VACUUM INTO :f"), p);
+        } else {
+            copyServer(c, temp);
+            restrict(temp, groupOf);
+        }
+        syncFile(temp);
+        if (std::rename(encoded(temp).constData(), encoded(fileName).constData()) != 0)
+            throw EFileError(
+                QStringLiteral("cannot rename \"%1\" to \"%2\": %3")
+                    .arg(temp, fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    syncFile(QFileInfo(fileName).absolutePath());
+}
+
+TResult Write(TConnection& c, const QString& folder, int keep)
+{
+    if (!QDir().mkpath(folder))
+        throw EFileError(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
+    TResult result;
+    result.file = QDir(folder).absoluteFilePath(FileName(Clock::Now()));
+    const QString groupOf =
+        c.Dialect() == TSqlDialect::SQLite ? c.DatabaseName() : QDir(folder).absolutePath();
+    WriteTo(c, result.file, groupOf);
+    result.removed = Prune(folder, keep);
+    return result;
+}
+
+bool MadeOn(const QString& folder, QDate day)
+{
+    const QString prefix = QStringLiteral("Vistemar-") + day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList all = List(folder);
+    return std::any_of(all.cbegin(), all.cend(), [&prefix](const QString& f) {
+        return QFileInfo(f).fileName().startsWith(prefix);
+    });
+}
+
+TSettings ReadSettings(const TAppFiles& files, TDbDriver driver)
+{
+    TSettings s;
+    const QString beside = driver == TDbDriver::SQLite ? QFileInfo(files.DBFileName).absolutePath()
+                                                       : QDir(files.CfgDir).absolutePath();
+    s.folder = QDir(beside).filePath(QStringLiteral("backup"));
+    if (files.WsIni) {
+        const QString dir = files.WsIni->ReadString(kSection, QStringLiteral("Dir"), {}).trimmed();
+        if (!dir.isEmpty())
+            s.folder = QDir(beside).absoluteFilePath(dir);
+        s.keep = files.WsIni->ReadInteger(kSection, QStringLiteral("Keep"), DefaultKeep);
+    }
+    return s;
+}
+
+} // namespace vistemar::Backup

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "DbSettings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace vistemar {
+
+class TConnection;
+class TIniStore;
+struct TAppFiles;
+
+// Backups of the shared database: consistent copies written while workstations keep
+// working, each an SQLite file of the program ("Vistemar-2026-12-17-0800.mdb") that
+// `vistemarctl restore`, `copy` and `check` read like a database.
+namespace Backup {
+
+// How many backups a folder keeps when nothing else is said.
+inline constexpr int DefaultKeep = 14;
+
+// "Vistemar-YYYY-MM-DD-HHMM.mdb" for the moment `at` (wall clock).
+QString FileName(const QDateTime& at);
+// The backups in `folder` (names of FileName's form only), oldest first.
+QStringList List(const QString& folder);
+// Removes the oldest backups of `folder` beyond `keep` (0 keeps all); returns their paths.
+QStringList Prune(const QString& folder, int keep);
+
+// Writes a consistent copy of the database of `c` to `fileName` (which must not exist):
+// an SQLite file through VACUUM INTO, which reads one snapshot while other connections go
+// on writing; a server database table by table inside one repeatable-read snapshot into a
+// new SQLite file of the same schema, keys and key counters kept. The copy is made under a
+// temporary name beside `fileName` and renamed when complete (a failure leaves nothing),
+// synced to disk, with mode 0640 and the group of `groupOf` (the database file, or the
+// folder for a server) where the user may give it. Throws EDatabaseError or EFileError.
+// Must run outside a transaction of `c`.
+void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf);
+
+struct TResult
+{
+    QString file;        // the backup written
+    QStringList removed; // older backups removed beyond keep
+};
+// WriteTo a new FileName(now) in `folder` (created when missing), then Prune(folder, keep).
+TResult Write(TConnection& c, const QString& folder, int keep);
+
+// Whether `folder` holds a backup made on `day`.
+bool MadeOn(const QString& folder, QDate day);
+
+// The daily backup's settings, section "Backup" of the workstation file: "Dir" (the
+// folder; default: "backup" beside the SQLite file, or in the workstation folder for a
+// server, which is /var/lib/Vistemar/backup for the installed program) and "Keep"
+// (default DefaultKeep).
+struct TSettings
+{
+    QString folder;
+    int keep = DefaultKeep;
+};
+TSettings ReadSettings(const TAppFiles& files, TDbDriver driver);
+
+} // namespace Backup
+} // namespace vistemar
