@@ -47,7 +47,7 @@ void restrict(const QString& fileName, const QString& groupOf)
     if (!groupOf.isEmpty() && ::stat(encoded(groupOf).constData(), &like) == 0) [[maybe_unused]]
         const int ignored = ::chown(encoded(fileName).constData(), uid_t(-1), like.st_gid);
     if (::chmod(encoded(fileName).constData(), 0640) != 0)
-        throw EFileError(QStringLiteral("cannot set the permissions of \"%1\": %2")
+        throw EFileError(QStringLiteral("не удалось задать права доступа к файлу \"%1\": %2")
                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
@@ -58,7 +58,7 @@ void syncFile(const QString& fileName)
         const int e = errno;
         if (fd >= 0)
             ::close(fd);
-        throw EFileError(QStringLiteral("cannot write \"%1\" to disk: %2")
+        throw EFileError(QStringLiteral("не удалось записать файл \"%1\" на диск: %2")
                              .arg(fileName, QString::fromLocal8Bit(std::strerror(e))));
     }
     ::close(fd);
@@ -79,8 +79,8 @@ void plainJournal(const QString& fileName)
         db.close();
         if (!ok) {
             QSqlDatabase::removeDatabase(name);
-            throw EDatabaseError(
-                QStringLiteral("cannot finish the backup \"%1\": %2").arg(fileName, why));
+            throw EDatabaseError(QStringLiteral("не удалось завершить резервную копию \"%1\": %2")
+                                     .arg(fileName, why));
         }
     }
     QSqlDatabase::removeDatabase(name);
@@ -153,7 +153,7 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
             const int fd =
                 ::open(encoded(temp).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd < 0)
-                throw EFileError(QStringLiteral("cannot create \"%1\": %2")
+                throw EFileError(QStringLiteral("не удалось создать файл \"%1\": %2")
                                      .arg(temp, QString::fromLocal8Bit(std::strerror(errno))));
             ::close(fd);
             restrict(temp, groupOf);
@@ -167,7 +167,7 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
         syncFile(temp);
         if (std::rename(encoded(temp).constData(), encoded(fileName).constData()) != 0)
             throw EFileError(
-                QStringLiteral("cannot rename \"%1\" to \"%2\": %3")
+                QStringLiteral("не удалось переименовать \"%1\" в \"%2\": %3")
                     .arg(temp, fileName, QString::fromLocal8Bit(std::strerror(errno))));
     } catch (...) {
         QFile::remove(temp);
@@ -179,7 +179,7 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
 TResult Write(TConnection& c, const QString& folder, int keep)
 {
     if (!QDir().mkpath(folder))
-        throw EFileError(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
+        throw EFileError(QStringLiteral("не удалось создать папку \"%1\"").arg(folder));
     TResult result;
     result.file = QDir(folder).absoluteFilePath(FileName(Clock::Now()));
     const QString groupOf =
@@ -211,6 +211,27 @@ TSettings ReadSettings(const TAppFiles& files, TDbDriver driver)
         s.keep = files.WsIni->ReadInteger(kSection, QStringLiteral("Keep"), DefaultKeep);
     }
     return s;
+}
+
+TDailyJob DailyJob(const TAppFiles& files)
+{
+    TDailyJob job;
+    job.db = ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName());
+    job.file = files.DBFileName;
+    job.settings = ReadSettings(files, job.db.driver);
+    return job;
+}
+
+std::optional<TResult> RunDaily(const TDailyJob& job, QDate today)
+{
+    if (MadeOn(job.settings.folder, today))
+        return std::nullopt;
+    TConnection c;
+    if (job.db.driver == TDbDriver::SQLite)
+        c.ConnectSQLiteReadOnly(job.file);
+    else
+        c.ConnectPostgreSQL(job.db.server);
+    return Write(c, job.settings.folder, job.settings.keep);
 }
 
 } // namespace vistemar::Backup

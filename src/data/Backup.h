@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace vistemar {
 
@@ -59,6 +60,20 @@ struct TSettings
     int keep = DefaultKeep;
 };
 TSettings ReadSettings(const TAppFiles& files, TDbDriver driver);
+
+// The daily backup of a workstation's database, read from its files on the calling thread
+// so that RunDaily may run on another.
+struct TDailyJob
+{
+    TDbSettings db;
+    QString file; // the SQLite file (db.driver SQLite)
+    TSettings settings;
+};
+TDailyJob DailyJob(const TAppFiles& files);
+// Writes the day's backup unless the folder holds one made on `today` already (nullopt
+// then). Connects on its own, on the calling thread: an SQLite file read-only, a server as
+// the workstation does. Throws EDatabaseError or EFileError.
+std::optional<TResult> RunDaily(const TDailyJob& job, QDate today);
 
 } // namespace Backup
 } // namespace vistemar

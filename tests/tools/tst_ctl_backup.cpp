@@ -6,7 +6,10 @@
 #include "PgTestServer.h"
 #include "TestEnv.h"
 #include "TestWorkstation.h"
+#include "core/Clock.h"
+#include "core/DateTime.h"
 #include "core/IniStore.h"
+#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DbCheck.h"
 #include "data/Schema.h"
@@ -20,6 +23,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -182,6 +187,8 @@ private Q_SLOTS:
     void restoreUpgradesAnOlderBackup();
     void checkReportsPlantedProblems_data();
     void checkReportsPlantedProblems();
+    void workstationBacksUpOnceADay_data();
+    void workstationBacksUpOnceADay();
 };
 
 void TestCtlBackup::initTestCase()
@@ -460,6 +467,72 @@ void TestCtlBackup::checkReportsPlantedProblems()
         QVERIFY2(r.out.contains(line), qPrintable(line + QStringLiteral("\n---\n") + r.out));
     QVERIFY(r.out.contains(
         QStringLiteral("schema version %1 (this program's)").arg(SchemaUpgrade::CurrentVersion)));
+}
+
+void TestCtlBackup::workstationBacksUpOnceADay_data()
+{
+    QTest::addColumn<bool>("folderUsable");
+    QTest::newRow("backup made") << true;
+    QTest::newRow("backup failed") << false;
+}
+
+// The workstation that processes the queue makes the day's backup after a sending run, on a
+// thread of its own; a failure is shown in the notifications tab's notice until a backup
+// succeeds.
+void TestCtlBackup::workstationBacksUpOnceADay()
+{
+    QFETCH(bool, folderUsable);
+    TAppFiles files = NewWorkstation(QStringLiteral("daily"));
+    const QString caseDir = NewCaseDir(QStringLiteral("daily-folder"));
+    QFile blocker(caseDir + QStringLiteral("/file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder =
+        caseDir + (folderUsable ? QStringLiteral("/backups") : QStringLiteral("/file/backups"));
+    files.WsIni->WriteString(QStringLiteral("Backup"), QStringLiteral("Dir"), folder);
+    Clock::SetFixedNow(MakeDateTime(QDate(2026, 12, 17), QTime(7, 45)));
+    const auto restoreClock = qScopeGuard([] { Clock::ClearFixedNow(); });
+
+    auto dm = openDm(files);
+    dm->OpenSharedDataSets();
+    TSmtpSettings smtp; // settings that can send, so the notice is the backup's alone
+    smtp.SMTPSrv = QStringLiteral("127.0.0.1");
+    smtp.SMTPPrt = QStringLiteral("25");
+    smtp.FromEml = QStringLiteral("salon@example.test");
+    dm->SetSmtpSettings(smtp);
+    QSignalSpy finished(dm.get(), &TDM::DailyBackupFinished);
+    dm->AfterSendRun(false); // processing off: no backup
+    QVERIFY(!dm->IsDailyBackupRunning());
+    dm->SetNtfEnabled(true);
+    dm->AfterSendRun(false);
+    QVERIFY(finished.wait(30000));
+    const QString file = finished.at(0).at(0).toString();
+    const QString error = finished.at(0).at(1).toString();
+    if (folderUsable) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(file, folder + QStringLiteral("/Vistemar-2026-12-17-0745.mdb"));
+        QCOMPARE(mastersOfBackup(file), QList<qint64>());
+        QCOMPARE(dm->NtfNoticeText(), QString());
+        // Later runs of the same day make none; the next day's first does.
+        Clock::SetFixedNow(MakeDateTime(QDate(2026, 12, 17), QTime(23, 59)));
+        dm->AfterSendRun(false);
+        QVERIFY(!dm->IsDailyBackupRunning());
+        Clock::SetFixedNow(MakeDateTime(QDate(2026, 12, 18), QTime(0, 5)));
+        dm->AfterSendRun(false);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(Backup::List(folder).size(), 2);
+    } else {
+        QVERIFY(file.isEmpty());
+        QVERIFY2(error.contains(folder), qPrintable(error));
+        QCOMPARE(dm->NtfNoticeText(),
+                 QStringLiteral("Резервная копия базы данных не создана (07:45): ") + error);
+        // Tried again after the next run, and the notice goes once it works.
+        files.WsIni->WriteString(QStringLiteral("Backup"), QStringLiteral("Dir"),
+                                 caseDir + QStringLiteral("/later"));
+        dm->AfterSendRun(false);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(dm->NtfNoticeText(), QString());
+    }
 }
 
 VISTEMAR_TEST_MAIN(TestCtlBackup, QCoreApplication)
