@@ -178,8 +178,18 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
 
 TResult Write(TConnection& c, const QString& folder, int keep)
 {
+    const bool made = !QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder))
         throw EFileError(QStringLiteral("не удалось создать папку \"%1\"").arg(folder));
+    // A folder made in the group's shared folder (/var/lib/Vistemar) is the group's too:
+    // every member's workstation or service writes the day's backup into it.
+    struct stat parent = {};
+    if (made && ::stat(encoded(QFileInfo(folder).absolutePath()).constData(), &parent) == 0 &&
+        (parent.st_mode & S_IWGRP)) {
+        [[maybe_unused]] const int ignored =
+            ::chown(encoded(folder).constData(), uid_t(-1), parent.st_gid);
+        ::chmod(encoded(folder).constData(), 02770);
+    }
     TResult result;
     result.file = QDir(folder).absoluteFilePath(FileName(Clock::Now()));
     const QString groupOf =
@@ -198,11 +208,10 @@ bool MadeOn(const QString& folder, QDate day)
     });
 }
 
-TSettings ReadSettings(const TAppFiles& files, TDbDriver driver)
+TSettings ReadSettings(const TAppFiles& files)
 {
     TSettings s;
-    const QString beside = driver == TDbDriver::SQLite ? QFileInfo(files.DBFileName).absolutePath()
-                                                       : QDir(files.CfgDir).absolutePath();
+    const QString beside = QFileInfo(files.DBFileName).absolutePath();
     s.folder = QDir(beside).filePath(QStringLiteral("backup"));
     if (files.WsIni) {
         const QString dir = files.WsIni->ReadString(kSection, QStringLiteral("Dir"), {}).trimmed();
@@ -218,7 +227,7 @@ TDailyJob DailyJob(const TAppFiles& files)
     TDailyJob job;
     job.db = ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName());
     job.file = files.DBFileName;
-    job.settings = ReadSettings(files, job.db.driver);
+    job.settings = ReadSettings(files);
     return job;
 }
 

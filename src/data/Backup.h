@@ -51,15 +51,15 @@ TResult Write(TConnection& c, const QString& folder, int keep);
 bool MadeOn(const QString& folder, QDate day);
 
 // The daily backup's settings, section "Backup" of the workstation file: "Dir" (the
-// folder; default: "backup" beside the SQLite file, or in the workstation folder for a
-// server, which is /var/lib/Vistemar/backup for the installed program) and "Keep"
-// (default DefaultKeep).
+// folder; default: "backup" in the folder of the SQLite file, which is where it would be
+// for a server too: /var/lib/Vistemar/backup for the installed program; a relative Dir is
+// taken from there) and "Keep" (default DefaultKeep).
 struct TSettings
 {
     QString folder;
     int keep = DefaultKeep;
 };
-TSettings ReadSettings(const TAppFiles& files, TDbDriver driver);
+TSettings ReadSettings(const TAppFiles& files);
 
 // The daily backup of a workstation's database, read from its files on the calling thread
 // so that RunDaily may run on another.

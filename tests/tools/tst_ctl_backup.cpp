@@ -233,10 +233,8 @@ void TestCtlBackup::backupWhileAnotherProcessWrites()
 void TestCtlBackup::keepRemovesOnlyTheOldestBackups()
 {
     TAppFiles files = NewWorkstation(QStringLiteral("keep"));
-    // The default folder: "backup" beside the SQLite file, or in the workstation folder.
-    const QString folder =
-        onServer() ? QDir(files.CfgDir).filePath(QStringLiteral("backup"))
-                   : QFileInfo(files.DBFileName).dir().filePath(QStringLiteral("backup"));
+    // The default folder: "backup" in the database file's folder (for a server too).
+    const QString folder = QFileInfo(files.DBFileName).dir().filePath(QStringLiteral("backup"));
     QDir().mkpath(folder);
     QFile other(folder + QStringLiteral("/Vistemar-notes.mdb"));
     QVERIFY(other.open(QIODevice::WriteOnly));
@@ -297,14 +295,12 @@ void TestCtlBackup::restoreRefusedWhileHeldDoneWithout()
                          QStringLiteral("2026-12-17 09:15:30"));
     QVERIFY2(done.exitCode == 0, qPrintable(done.err));
     QCOMPARE(rowsOf(files), saved);
-    // The database as it was is kept: beside the file, or in the server's backup folder.
+    // The database as it was is kept: beside the file, or in the backup folder for a server.
     const QString safety =
-        onServer()
-            ? QDir(files.CfgDir)
-                  .filePath(QStringLiteral("backup/Vistemar-before-restore-2026-12-17-091530.mdb"))
-            : QFileInfo(files.DBFileName)
-                  .dir()
-                  .filePath(QStringLiteral("Vistemar-before-restore-2026-12-17-091530.mdb"));
+        QFileInfo(files.DBFileName)
+            .dir()
+            .filePath((onServer() ? QStringLiteral("backup/") : QString()) +
+                      QStringLiteral("Vistemar-before-restore-2026-12-17-091530.mdb"));
     QVERIFY2(done.out.contains(safety), qPrintable(done.out));
     QCOMPARE(rowsOfFile(safety), changed);
     // The program works on the restored database.

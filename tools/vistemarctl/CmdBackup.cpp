@@ -118,7 +118,7 @@ int CmdBackup(const QStringList& args, TCommandIo io)
                                  kBackupUsage);
     try {
         const TTarget t = target(a.db);
-        const Backup::TSettings settings = Backup::ReadSettings(t.files, t.driver);
+        const Backup::TSettings settings = Backup::ReadSettings(t.files);
         const QString folder = a.positional.isEmpty()
                                    ? settings.folder
                                    : QFileInfo(a.positional.first()).absoluteFilePath();
@@ -159,8 +159,7 @@ int CmdRestore(const QStringList& args, TCommandIo io)
         } else {
             TConnection server;
             server.ConnectPostgreSQL(t.server);
-            safety =
-                Restore::IntoServer(backup, server, Backup::ReadSettings(t.files, t.driver).folder);
+            safety = Restore::IntoServer(backup, server, Backup::ReadSettings(t.files).folder);
         }
         io.out << "restored " << backup << " into " << t.Name();
         if (!safety.isEmpty())
