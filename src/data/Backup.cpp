@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "Connection.h"
+#include "PgDump.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
 #include "TableCopy.h"
@@ -31,7 +32,7 @@ const QString kSection = QStringLiteral("Backup");
 
 QString backupPattern()
 {
-    return QStringLiteral("^Vistemar-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.mdb$");
+    return QStringLiteral("^Vistemar-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.(mdb|pgdump)$");
 }
 
 QByteArray encoded(const QString& path)
@@ -114,9 +115,9 @@ void copyServer(TConnection& server, const QString& temp)
 
 } // namespace
 
-QString FileName(const QDateTime& at)
+QString Stem(const QDateTime& at)
 {
-    return QStringLiteral("Vistemar-%1.mdb").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+    return QStringLiteral("Vistemar-%1").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmm")));
 }
 
 QStringList List(const QString& folder)
@@ -143,12 +144,15 @@ QStringList Prune(const QString& folder, int keep)
     return removed;
 }
 
-void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
+QString WriteTo(TConnection& c, const QString& stem, const QString& groupOf, QString* note)
 {
+    const bool sqlite = c.Dialect() == TSqlDialect::SQLite;
+    bool dump = !sqlite && PgDump::Available();
+    QString fileName = stem + (dump ? QStringLiteral(".pgdump") : QStringLiteral(".mdb"));
     const QString temp = fileName + QStringLiteral(".part");
     QFile::remove(temp);
     try {
-        if (c.Dialect() == TSqlDialect::SQLite) {
+        if (sqlite) {
             // VACUUM INTO takes an empty file; made here first, nobody else may read it.
             const int fd =
                 ::open(encoded(temp).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
@@ -161,7 +165,20 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
             p.Set(QStringLiteral("f"), temp);
             c.Execute(QStringLiteral("VACUUM INTO :f"), p);
         } else {
-            copyServer(c, temp);
+            if (dump) {
+                try {
+                    PgDump::Dump(c.Server(), temp);
+                } catch (const EDatabaseError& e) {
+                    // pg_dump older than the server, say: the program's own copy instead.
+                    QFile::remove(temp);
+                    if (note)
+                        *note = e.message();
+                    dump = false;
+                    fileName = stem + QStringLiteral(".mdb");
+                }
+            }
+            if (!dump)
+                copyServer(c, temp);
             restrict(temp, groupOf);
         }
         syncFile(temp);
@@ -174,6 +191,7 @@ void WriteTo(TConnection& c, const QString& fileName, const QString& groupOf)
         throw;
     }
     syncFile(QFileInfo(fileName).absolutePath());
+    return fileName;
 }
 
 TResult Write(TConnection& c, const QString& folder, int keep)
@@ -191,10 +209,10 @@ TResult Write(TConnection& c, const QString& folder, int keep)
         ::chmod(encoded(folder).constData(), 02770);
     }
     TResult result;
-    result.file = QDir(folder).absoluteFilePath(FileName(Clock::Now()));
     const QString groupOf =
         c.Dialect() == TSqlDialect::SQLite ? c.DatabaseName() : QDir(folder).absolutePath();
-    WriteTo(c, result.file, groupOf);
+    result.file =
+        WriteTo(c, QDir(folder).absoluteFilePath(Stem(Clock::Now())), groupOf, &result.note);
     result.removed = Prune(folder, keep);
     return result;
 }

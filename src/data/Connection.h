@@ -61,6 +61,8 @@ public:
 
     TSqlDialect Dialect() const { return m_dialect; }
     QString DatabaseName() const { return m_databaseName; }
+    // The server of a PostgreSQL connection (for its tools: pg_dump, pg_restore).
+    const TServerParams& Server() const { return m_server; }
 
     // Runs one statement; returns the active query (positioned before the first row for a
     // SELECT). Throws EDatabaseError with the database layer's message on failure.

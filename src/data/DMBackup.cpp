@@ -20,6 +20,7 @@ struct TBackupOutcome
 {
     QString file;
     QString error;
+    QString note; // why pg_dump was not used
 };
 
 } // namespace
@@ -49,8 +50,10 @@ void TDM::StartDailyBackup()
     auto outcome = std::make_shared<TBackupOutcome>();
     m_backupThr.reset(QThread::create([job, outcome] {
         try {
-            if (const auto r = Backup::RunDaily(job, Clock::Today()))
+            if (const auto r = Backup::RunDaily(job, Clock::Today())) {
                 outcome->file = r->file;
+                outcome->note = r->note;
+            }
         } catch (const Exception& e) {
             outcome->error = e.message();
         } catch (const std::exception& e) {
@@ -60,7 +63,15 @@ void TDM::StartDailyBackup()
     m_backupThr->setObjectName(QStringLiteral("daily backup"));
     connect(
         m_backupThr.get(), &QThread::finished, this,
-        [this, outcome] { dailyBackupEnded(outcome->file, outcome->error); }, Qt::QueuedConnection);
+        [this, outcome] {
+            if (!outcome->note.isEmpty())
+                qCWarning(lcBackup,
+                          "daily backup: pg_dump failed, the program's own copy was "
+                          "written instead: %s",
+                          qUtf8Printable(outcome->note));
+            dailyBackupEnded(outcome->file, outcome->error);
+        },
+        Qt::QueuedConnection);
     m_backupThr->start(QThread::LowPriority);
 }
 

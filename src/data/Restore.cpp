@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "Connection.h"
 #include "DbCheck.h"
+#include "PgDump.h"
 #include "SchemaUpgrade.h"
 #include "TableCopy.h"
 #include "core/Clock.h"
@@ -95,10 +96,45 @@ void checked(TConnection& c, const QString& copy, const QString& original)
         throw EDatabaseError(QStringLiteral("\"%1\" cannot be restored: %2").arg(original, unfit));
 }
 
+EDatabaseError serverDump(const QString& file)
+{
+    return EDatabaseError(QStringLiteral("\"%1\" is an archive of a server database (pg_dump); "
+                                         "it goes back to a server only, with \"vistemarctl "
+                                         "restore\" on a workstation of the server")
+                              .arg(file));
+}
+
+// Refuses an archive of pg_dump that pg_restore cannot read, that lacks a table of the
+// first release, or whose schema is newer than this program.
+void checkDump(const QString& file)
+{
+    QString why;
+    try {
+        const QStringList tables = PgDump::Tables(file);
+        for (const char* table : {"tbmstr", "tbdt", "tbntf", "tbcfg"}) {
+            if (why.isEmpty() && !tables.contains(QLatin1String(table)))
+                why = QStringLiteral("it has no table %1; it is not a database of the program")
+                          .arg(QLatin1String(table));
+        }
+        const int version = why.isEmpty() ? PgDump::Version(file) : 0;
+        if (version > SchemaUpgrade::CurrentVersion)
+            why = QStringLiteral("it was made by a newer program (schema version %1, this program "
+                                 "knows versions up to %2)")
+                      .arg(version)
+                      .arg(SchemaUpgrade::CurrentVersion);
+    } catch (const EDatabaseError& e) {
+        why = QStringLiteral("the archive is damaged (%1)").arg(e.message());
+    }
+    if (!why.isEmpty())
+        throw EDatabaseError(QStringLiteral("\"%1\" cannot be restored: %2").arg(file, why));
+}
+
 } // namespace
 
 std::unique_ptr<TConnection> OpenBackup(const QString& file, const QString& scratchDir)
 {
+    if (PgDump::IsDump(file))
+        throw serverDump(file);
     const QString copy = QDir(scratchDir).filePath(QStringLiteral("backup.mdb"));
     copyForReading(file, copy);
     auto c = std::make_unique<TConnection>();
@@ -142,6 +178,8 @@ QString SafetyName(const QString& target, const QDateTime& at)
 QString IntoSQLite(const QString& backup, const QString& targetName)
 {
     const QString target = QFileInfo(targetName).absoluteFilePath();
+    if (PgDump::IsDump(backup))
+        throw serverDump(backup);
     const bool haveTarget = QFileInfo::exists(target);
     if (haveTarget && SQLiteInUse(target))
         throw inUse(target);
@@ -206,10 +244,16 @@ QString IntoSQLite(const QString& backup, const QString& targetName)
 
 QString IntoServer(const QString& backup, TConnection& server, const QString& safetyFolder)
 {
+    // A file of the program is checked in a copy; an archive of pg_dump by pg_restore.
     QTemporaryDir scratch;
     if (!scratch.isValid())
         throw EFileError(QStringLiteral("cannot create a temporary folder"));
-    std::unique_ptr<TConnection> from = OpenBackup(backup, scratch.path());
+    const bool dump = PgDump::IsDump(backup);
+    std::unique_ptr<TConnection> from;
+    if (dump)
+        checkDump(backup);
+    else
+        from = OpenBackup(backup, scratch.path());
     const int others = OtherSessions(server);
     if (others > 0)
         throw EDatabaseError(
@@ -220,10 +264,22 @@ QString IntoServer(const QString& backup, TConnection& server, const QString& sa
                 .arg(server.DatabaseName()));
     if (!QDir().mkpath(safetyFolder))
         throw EFileError(QStringLiteral("cannot create the folder \"%1\"").arg(safetyFolder));
-    const QString safety =
-        SafetyName(QDir(safetyFolder).filePath(QStringLiteral("Vistemar.mdb")), Clock::Now());
-    Backup::WriteTo(server, safety, safetyFolder);
+    const QString safetyStem =
+        QDir(safetyFolder)
+            .filePath(QFileInfo(SafetyName(QStringLiteral("Vistemar.mdb"), Clock::Now()))
+                          .completeBaseName());
+    const QString safety = Backup::WriteTo(server, safetyStem, safetyFolder);
 
+    if (dump) {
+        // pg_restore drops and makes the tables again, in one transaction of its own; the
+        // schema of an older archive is then brought up on a fresh connection.
+        const TServerParams params = server.Server();
+        server.Disconnect();
+        PgDump::Restore(params, backup);
+        server.ConnectPostgreSQL(params);
+        SchemaUpgrade::Upgrade(server);
+        return safety;
+    }
     TTransaction t(server);
     SchemaUpgrade::Upgrade(server);
     QList<Schema::TTableDef> tables = Schema::Tables();

@@ -12,7 +12,8 @@ class TConnection;
 namespace Restore {
 
 // Opens an SQLite file of the program to read its rows, after DbCheck::UnfitBackup found it
-// fit; throws EDatabaseError naming the file and why it is not. The file itself is never
+// fit; throws EDatabaseError naming the file and why it is not (an archive of pg_dump
+// included). The file itself is never
 // changed: it is opened read-only, and one of an older schema is copied into `scratchDir`
 // (a folder the caller removes afterwards) and upgraded there.
 std::unique_ptr<TConnection> OpenBackup(const QString& file, const QString& scratchDir);
@@ -39,8 +40,11 @@ QString SafetyName(const QString& target, const QDateTime& at);
 QString IntoSQLite(const QString& backup, const QString& target);
 
 // Replaces every row of the server database with the backup's, in one transaction, after a
-// safety backup of the server's rows to `safetyFolder` (its SafetyName); refused while other
-// sessions are connected. Returns the safety copy.
+// safety backup of the server (Backup::WriteTo, named by SafetyName) to `safetyFolder`;
+// refused while other sessions are connected. A backup of the program is checked and copied
+// row by row; an archive of pg_dump is checked with pg_restore (readable, the four tables, a
+// known schema version) and restored by it, `server` connected again afterwards. Returns the
+// safety copy.
 QString IntoServer(const QString& backup, TConnection& server, const QString& safetyFolder);
 
 } // namespace Restore

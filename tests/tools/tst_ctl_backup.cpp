@@ -12,6 +12,7 @@
 #include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DbCheck.h"
+#include "data/PgDump.h"
 #include "data/Schema.h"
 #include "data/SchemaUpgrade.h"
 #include "data/frm_DM.h"
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -42,11 +44,19 @@ bool onServer()
     return PgAvailable();
 }
 
+// The extension of a backup: a server's is pg_dump's archive (the server tests need pg_dump).
+QString ext()
+{
+    return onServer() ? QStringLiteral(".pgdump") : QStringLiteral(".mdb");
+}
+
 Run ctl(const TAppFiles& files, const QStringList& args,
-        const QString& now = QStringLiteral("2026-12-17 08:00:00"))
+        const QString& now = QStringLiteral("2026-12-17 08:00:00"), bool withPgDump = true)
 {
     QProcessEnvironment env = WorkstationEnvironment(files);
     env.insert(QStringLiteral("VISTEMAR_NOW"), now);
+    if (!withPgDump)
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
     return RunCtl(args, env);
 }
 
@@ -154,6 +164,15 @@ private:
 // The masters' keys of a backup file, in order, after the file's own checks.
 QList<qint64> mastersOfBackup(const QString& file)
 {
+    if (PgDump::IsDump(file)) {
+        if (!PgDump::Tables(file).contains(QStringLiteral("tbmstr")))
+            return {-1};
+        QList<qint64> keys;
+        for (const QString& row : PgDump::Rows(file, QStringLiteral("tbMstr")))
+            keys << row.section(QLatin1Char('\t'), 0, 0).toLongLong();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
     TConnection c;
     c.ConnectSQLiteReadOnly(file);
     if (!DbCheck::UnfitBackup(c).isEmpty())
@@ -167,7 +186,8 @@ QList<qint64> mastersOfBackup(const QString& file)
 
 QString backupNamed(const Run& r)
 {
-    static const QRegularExpression written(QStringLiteral(" to (\\S+Vistemar-[0-9-]+\\.mdb)"));
+    static const QRegularExpression written(
+        QStringLiteral(" to (\\S+Vistemar-[0-9-]+\\.(mdb|pgdump))"));
     return written.match(r.out).captured(1);
 }
 
@@ -179,6 +199,7 @@ class TestCtlBackup : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void backupWhileAnotherProcessWrites_data();
     void backupWhileAnotherProcessWrites();
     void keepRemovesOnlyTheOldestBackups();
     void restoreRefusedWhileHeldDoneWithout();
@@ -195,10 +216,23 @@ void TestCtlBackup::initTestCase()
 {
     if (qEnvironmentVariableIsSet("VISTEMAR_TEST_PG") && !PgAvailable())
         QFAIL("VISTEMAR_TEST_PG names no running test server");
+    if (onServer() && !PgDump::Available())
+        QFAIL("the server tests need pg_dump and pg_restore (postgresql-client)");
+}
+
+void TestCtlBackup::backupWhileAnotherProcessWrites_data()
+{
+    QTest::addColumn<bool>("withPgDump");
+    QTest::newRow("as installed") << true;
+    // A server without pg_dump: the program's own copy, an SQLite file.
+    if (onServer())
+        QTest::newRow("server without pg_dump") << false;
 }
 
 void TestCtlBackup::backupWhileAnotherProcessWrites()
 {
+    QFETCH(bool, withPgDump);
+    const QString extension = withPgDump ? ext() : QStringLiteral(".mdb");
     TAppFiles files = NewWorkstation(QStringLiteral("live"));
     const QString folder = NewCaseDir(QStringLiteral("live-backups"));
     TWorker writer(files, QStringLiteral("write"));
@@ -208,11 +242,11 @@ void TestCtlBackup::backupWhileAnotherProcessWrites()
          {QStringLiteral("2026-12-17 08:00:00"), QStringLiteral("2026-12-17 08:01:00")}) {
         const qsizetype before = writer.Committed(backups.size() * 100 + 20).size();
         QVERIFY(before >= 20);
-        const Run r = ctl(files, {QStringLiteral("backup"), folder}, now);
+        const Run r = ctl(files, {QStringLiteral("backup"), folder}, now, withPgDump);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString file = backupNamed(r);
         QCOMPARE(QFileInfo(file).fileName(),
-                 QStringLiteral("Vistemar-2026-12-17-080%1.mdb").arg(now.at(15)));
+                 QStringLiteral("Vistemar-2026-12-17-080%1").arg(now.at(15)) + extension);
         struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
@@ -248,9 +282,9 @@ void TestCtlBackup::keepRemovesOnlyTheOldestBackups()
                  qPrintable(r.out));
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
-             QStringList({QStringLiteral("Vistemar-2026-12-12-2330.mdb"),
-                          QStringLiteral("Vistemar-2026-12-13-2330.mdb"),
-                          QStringLiteral("Vistemar-2026-12-14-2330.mdb"),
+             QStringList({QStringLiteral("Vistemar-2026-12-12-2330") + ext(),
+                          QStringLiteral("Vistemar-2026-12-13-2330") + ext(),
+                          QStringLiteral("Vistemar-2026-12-14-2330") + ext(),
                           QStringLiteral("Vistemar-notes.mdb")}));
     const Run bad =
         ctl(files, {QStringLiteral("backup"), QStringLiteral("--keep"), QStringLiteral("0")});
@@ -300,9 +334,12 @@ void TestCtlBackup::restoreRefusedWhileHeldDoneWithout()
         QFileInfo(files.DBFileName)
             .dir()
             .filePath((onServer() ? QStringLiteral("backup/") : QString()) +
-                      QStringLiteral("Vistemar-before-restore-2026-12-17-091530.mdb"));
+                      QStringLiteral("Vistemar-before-restore-2026-12-17-091530") + ext());
     QVERIFY2(done.out.contains(safety), qPrintable(done.out));
-    QCOMPARE(rowsOfFile(safety), changed);
+    if (onServer())
+        QCOMPARE(mastersOfBackup(safety), QList<qint64>({1, 2}));
+    else
+        QCOMPARE(rowsOfFile(safety), changed);
     // The program works on the restored database.
     auto dm = openDm(files);
     dm->OpenSharedDataSets();
@@ -321,6 +358,8 @@ void TestCtlBackup::restoreRefusesAnUnfitFile_data()
                                   << "no table tbMstr";
     QTest::newRow("newer schema") << "newer"
                                   << "newer program (schema version 99";
+    QTest::newRow("damaged server archive")
+        << "dump" << (onServer() ? "the archive is damaged" : "is an archive of a server database");
 }
 
 void TestCtlBackup::restoreRefusesAnUnfitFile()
@@ -330,9 +369,11 @@ void TestCtlBackup::restoreRefusesAnUnfitFile()
     TAppFiles files = NewWorkstation(QStringLiteral("unfit"));
     const QString dir = NewCaseDir(QStringLiteral("unfit-file"));
     const QString file = dir + QStringLiteral("/Vistemar-2026-12-16-0800.mdb");
-    if (kind == QLatin1String("text")) {
+    if (kind == QLatin1String("text") || kind == QLatin1String("dump")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("dump"))
+            f.write("PGDMP\x01\x0e\x00");
         f.write(QByteArray(8192, 'x'));
     } else {
         {
@@ -506,7 +547,7 @@ void TestCtlBackup::workstationBacksUpOnceADay()
     const QString error = finished.at(0).at(1).toString();
     if (folderUsable) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(file, folder + QStringLiteral("/Vistemar-2026-12-17-0745.mdb"));
+        QCOMPARE(file, folder + QStringLiteral("/Vistemar-2026-12-17-0745") + ext());
         QCOMPARE(mastersOfBackup(file), QList<qint64>());
         QCOMPARE(dm->NtfNoticeText(), QString());
         // Later runs of the same day make none; the next day's first does.

@@ -13,6 +13,7 @@
 #include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DbCheck.h"
+#include "data/PgDump.h"
 #include "data/Restore.h"
 
 #include <QFileInfo>
@@ -132,6 +133,10 @@ int CmdBackup(const QStringList& args, TCommandIo io)
             io.out << " (removed " << r.removed.size() << " older beyond "
                    << (a.keep > 0 ? a.keep : settings.keep) << ')';
         io.out << '\n';
+        if (!r.note.isEmpty())
+            io.err << "vistemarctl backup: pg_dump failed, the program's own copy was written "
+                      "instead: "
+                   << r.note << '\n';
     } catch (const Exception& e) {
         io.err << "vistemarctl backup: " << e.message() << '\n';
         return 1;
@@ -186,6 +191,13 @@ int CmdCheck(const QStringList& args, TCommandIo io)
             kCheckUsage);
     try {
         const TTarget t = target(a.db);
+        if (t.driver == TDbDriver::SQLite && PgDump::IsDump(t.files.DBFileName)) {
+            io.out << t.files.DBFileName
+                   << ": an archive of a server database (pg_dump); \"pg_restore --list FILE\" "
+                      "lists it, \"vistemarctl restore FILE\" on a workstation of a server "
+                      "checks it and puts it back\n";
+            return 1;
+        }
         std::unique_ptr<TConnection> c = openForReading(t);
         const DbCheck::TReport report = DbCheck::Check(*c);
         io.out << c->DatabaseName() << '\n';

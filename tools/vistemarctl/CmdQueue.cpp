@@ -323,6 +323,10 @@ void DailyBackup(const TAppFiles& files, TCommandIo io)
             if (!r->removed.isEmpty())
                 io.out << " (removed " << r->removed.size() << " older)";
             io.out << '\n';
+            if (!r->note.isEmpty())
+                io.err << "daily backup: pg_dump failed, the program's own copy was written "
+                          "instead: "
+                       << r->note << '\n';
         }
     } catch (const Exception& e) {
         io.err << "daily backup failed: " << e.message() << '\n';
