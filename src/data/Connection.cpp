@@ -446,6 +446,7 @@ void TConnection::open(const QString& fileName, TOpenMode mode)
         // here, by a change that is rolled back, instead of at the first save.
         probe.finish();
         if (readOnly) {
+            // A reader writes nothing: no probe of the right to write, no log, no copier.
             m_dialect = TSqlDialect::SQLite;
             m_writeAheadLog = false;
             m_databaseName = path;

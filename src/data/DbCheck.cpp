@@ -48,15 +48,6 @@ QStringList integrity(TConnection& c)
     return found;
 }
 
-QString missingTable(TConnection& c)
-{
-    for (const QString& table : kFirstTables) {
-        if (!c.TableExists(table))
-            return table;
-    }
-    return {};
-}
-
 // Adds the rows of `q` (all of them read, so the count is exact) to problems, at most kListed
 // of them named.
 template<typename Line>
@@ -151,6 +142,15 @@ void inProgress(TConnection& c, QStringList& problems)
 
 } // namespace
 
+QString MissingTable(TConnection& c)
+{
+    for (const QString& table : kFirstTables) {
+        if (!c.TableExists(table))
+            return table;
+    }
+    return {};
+}
+
 TReport Check(TConnection& c)
 {
     TReport report;
@@ -165,7 +165,7 @@ TReport Check(TConnection& c)
             report.problems << QStringLiteral("  ") + line;
     }
 
-    const QString missing = missingTable(c);
+    const QString missing = MissingTable(c);
     if (!missing.isEmpty()) {
         report.problems << QStringLiteral("the database has no table %1; it is not a database "
                                           "of the program")
@@ -205,7 +205,7 @@ QString UnfitBackup(TConnection& c)
     if (!damaged.isEmpty())
         return QStringLiteral("the file is damaged (SQLite's integrity check: %1)")
             .arg(damaged.join(QStringLiteral("; ")));
-    const QString missing = missingTable(c);
+    const QString missing = MissingTable(c);
     if (!missing.isEmpty())
         return QStringLiteral("it has no table %1; it is not a database of the program")
             .arg(missing);

@@ -24,6 +24,10 @@ struct TReport
 // sent, expired or failed keep the number of a deleted work by design and are only counted.
 TReport Check(TConnection& c);
 
+// The first table of the first release (tbMstr, tbDT, tbNtf, tbCfg) that the database
+// lacks, or an empty text.
+QString MissingTable(TConnection& c);
+
 // Why the database cannot be restored (no table of the first release, a damaged file, a
 // schema newer than this program), or an empty text when it can.
 QString UnfitBackup(TConnection& c);

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/SealedSecret.h"
 #include "data/Connection.h"
+#include "data/DbCheck.h"
 #include "data/Restore.h"
 #include "data/Schema.h"
 #include "data/SchemaUpgrade.h"
@@ -24,10 +25,6 @@ TServerParams serverParams()
     const TAppFiles files = LoadTimeSetup();
     return ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName()).server;
 }
-
-// The tables of the first release, which every database of the program holds.
-const QStringList kFirstTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
-                                  QStringLiteral("tbNtf"), QStringLiteral("tbCfg")};
 
 } // namespace
 
@@ -60,11 +57,7 @@ int CmdInitServer(bool demo, TCommandIo io)
 
 QString MissingTable(TConnection& connection)
 {
-    for (const QString& table : kFirstTables) {
-        if (!connection.TableExists(table))
-            return table;
-    }
-    return {};
+    return DbCheck::MissingTable(connection);
 }
 
 QString NotVistemarDatabase(const QString& name, const QString& missingTable)
@@ -76,9 +69,9 @@ QString NotVistemarDatabase(const QString& name, const QString& missingTable)
 
 // copy FILE: every row of an SQLite database (or a backup) to the server, keys kept, in one
 // transaction. The server is first brought to the schema of this program; the file is only
-// read (one of an older schema is upgraded in a temporary copy). The server database must hold no
-// masters, works, notifications or working hours; its tables are created when missing, and its
-// configuration row is replaced by the file's.
+// read (one of an older schema is upgraded in a temporary copy). The server database must
+// hold no masters, works, notifications or working hours; its tables are created when
+// missing, and its configuration row is replaced by the file's.
 int CmdCopy(const QStringList& args, TCommandIo io)
 {
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
@@ -96,10 +89,7 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         TConnection server;
         server.ConnectPostgreSQL(serverParams());
         TTransaction t(server);
-        bool haveTables = true;
-        for (const QString& table : kFirstTables)
-            haveTables = haveTables && server.TableExists(table);
-        if (haveTables) {
+        if (DbCheck::MissingTable(server).isEmpty()) {
             SchemaUpgrade::Upgrade(server);
             const qint64 works = TableCopy::Count(server, QStringLiteral("tbDT"));
             qint64 others = 0;
