@@ -369,8 +369,7 @@ void TConnection::open(const QString& fileName, bool create)
             // this connection does it only if the log grew far beyond that (about 40 MB).
             probe.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
             probe.finish();
-            m_checkpointer = std::make_unique<TWalCheckpointer>(db.databaseName());
-            m_checkpointer->start(QThread::LowPriority);
+            m_walUri = db.databaseName();
         }
     }
     m_dialect = TSqlDialect::SQLite;
@@ -380,11 +379,20 @@ void TConnection::open(const QString& fileName, bool create)
     startWatching();
 }
 
+void TConnection::startCheckpointer()
+{
+    if (m_checkpointer || m_walUri.isEmpty())
+        return;
+    m_checkpointer = std::make_unique<TWalCheckpointer>(m_walUri);
+    m_checkpointer->start(QThread::LowPriority);
+}
+
 void TConnection::Disconnect()
 {
     // The checkpointer's connection closes first: the last one to close folds the log into
     // the file and removes it.
     m_checkpointer.reset();
+    m_walUri.clear();
     m_transactionDepth = 0;
     if (m_pollTimer)
         m_pollTimer->stop();
@@ -408,6 +416,8 @@ TConnection::TPrepared TConnection::prepare(const QString& statement, const TPar
     if (it == m_translated.cend())
         it = m_translated.insert(statement, TranslateJet(statement, m_dialect));
     QString text = it->text;
+    if (!m_checkpointer && !text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        startCheckpointer();
     if (forInsert && m_dialect == TSqlDialect::PostgreSQL) {
         if (text.endsWith(QLatin1Char(';')))
             text.chop(1);
@@ -520,6 +530,7 @@ TTransaction::TTransaction(TConnection& connection)
     , m_level(connection.m_transactionDepth + 1)
 {
     if (m_level == 1 && m_connection.m_dialect == TSqlDialect::SQLite) {
+        m_connection.startCheckpointer();
         m_connection.execControl(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (m_level == 1) {
         // BEGIN is the first statement of an action: a connection lost since the last one
