@@ -4,7 +4,6 @@
 #include "core/Exceptions.h"
 #include "core/Value.h"
 
-#include <QRegularExpression>
 
 namespace vistemar {
 
@@ -163,16 +162,39 @@ QString translate(const QString& s, TSqlDialect dialect, QStringList& params)
     return out;
 }
 
+// "DELETE * FROM" (Jet) as "DELETE FROM"; any other statement unchanged. Scanned by hand:
+// a regular expression would load and compile PCRE at the program's first statement.
+QString withoutDeleteStar(const QString& s)
+{
+    qsizetype i = 0;
+    const auto spaces = [&s, &i] {
+        const qsizetype from = i;
+        while (i < s.size() && s.at(i).isSpace())
+            ++i;
+        return i - from;
+    };
+    const auto word = [&s, &i](QLatin1StringView w) {
+        if (QStringView(s).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+            return false;
+        i += w.size();
+        return true;
+    };
+    spaces();
+    if (!word(QLatin1StringView("DELETE")) || spaces() == 0 || i >= s.size() ||
+        s.at(i) != QLatin1Char('*'))
+        return s;
+    ++i;
+    if (spaces() == 0 || !word(QLatin1StringView("FROM")) || (i < s.size() && isIdentChar(s.at(i))))
+        return s;
+    return QStringLiteral("DELETE FROM") + s.mid(i);
+}
+
 } // namespace
 
 TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
 {
-    static const QRegularExpression deleteStar(QStringLiteral("^\\s*DELETE\\s+\\*\\s+FROM\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    QString text = statement;
-    text.replace(deleteStar, QStringLiteral("DELETE FROM"));
     TTranslatedSql result;
-    result.text = translate(text, dialect, result.params);
+    result.text = translate(withoutDeleteStar(statement), dialect, result.params);
     return result;
 }
 

@@ -175,6 +175,12 @@ void TestDataLayer::translation_data()
         << QStringLiteral("DELETE * FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=:pDTID));")
         << QStringLiteral("DELETE FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=?));")
         << QStringList{QStringLiteral("pDTID")};
+    QTest::newRow("delete star in any case and spacing")
+        << QStringLiteral("  delete\t*  from tbCfg;") << QStringLiteral("DELETE FROM tbCfg;")
+        << QStringList{};
+    QTest::newRow("a star not between DELETE and FROM stays")
+        << QStringLiteral("DELETE * FROMx; SELECT 'DELETE * FROM t'")
+        << QStringLiteral("DELETE * FROMx; SELECT 'DELETE * FROM t'") << QStringList{};
     QTest::newRow("DateAdd binds the date before the count")
         << QStringLiteral("SELECT * FROM t WHERE a<DateAdd(\"d\",:n,:pDt) AND b=:pDt")
         << QStringLiteral("SELECT * FROM t WHERE a<datetime(?, (?) || ' days') AND b=?")
