@@ -40,12 +40,11 @@ constexpr int kIconOffset = 18; // icon's left edge, pixels left of the cell's r
 TNtfStateDelegate::TNtfStateDelegate(const TImageList& iml, int stsNameColumn, int stsColumn,
                                      QObject* parent)
     : QStyledItemDelegate(parent)
+    , m_iml(iml)
+    , m_icons(iml.count())
     , m_stsNameColumn(stsNameColumn)
     , m_stsColumn(stsColumn)
-{
-    for (int i = 0; i < iml.count(); ++i)
-        m_icons << iml.pixmap(i, kIconSize);
-}
+{}
 
 void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const
@@ -57,6 +56,8 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int image = NtfStateImageIndex(sts);
     if (image < 0 || image >= m_icons.size())
         return;
+    if (m_icons.at(image).isNull())
+        m_icons[image] = m_iml.pixmap(image, kIconSize);
     const QRect& r = option.rect;
     painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
 }

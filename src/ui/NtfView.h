@@ -29,7 +29,8 @@ public:
                const QModelIndex& index) const override;
 
 private:
-    QList<QPixmap> m_icons; // by image index of the image list
+    const TImageList& m_iml;
+    mutable QList<QPixmap> m_icons; // by image index of the image list, drawn when first used
     int m_stsNameColumn;
     int m_stsColumn;
 };

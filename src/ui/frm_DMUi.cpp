@@ -32,7 +32,6 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
     ti->setContextMenu(pmti);
     ti->setVisible(false);
 
-    cd = new TCalendarDialog;
     connect(ti, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
@@ -42,8 +41,15 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
 
 TDMUi::~TDMUi()
 {
-    delete cd;
+    m_cd.reset();
     delete pmti;
+}
+
+TCalendarDialog& TDMUi::cd()
+{
+    if (!m_cd)
+        m_cd = std::make_unique<TCalendarDialog>();
+    return *m_cd;
 }
 
 void TDMUi::tiDblClick()

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -35,7 +36,9 @@ public:
     QSystemTrayIcon* ti;
     QMenu* pmti;
     QAction* miExit;
-    TCalendarDialog* cd; // the date choice of the schedule
+    // The date choice of the schedule, made at its first use: a month calendar costs more to
+    // build than the rest of the start-up's windows, and most runs never change the day.
+    TCalendarDialog& cd();
 
     // The main window that the tray shows and the session end closes.
     void SetMainForm(TfrmMain* form) { m_mainForm = form; }
@@ -52,6 +55,7 @@ public:
 private:
     TDM& m_dm;
     QPointer<TfrmMain> m_mainForm;
+    std::unique_ptr<TCalendarDialog> m_cd;
 };
 
 // What closing the main window does (its close handler FormClose): while queue processing

@@ -120,10 +120,13 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
 void TfrmMain::tbHBClick()
 {
-    if (TfrmHdBk* handbook = frmHdBk())
-        ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")},
-                     {QStringLiteral("Мастер")}, QStringLiteral("Справочник мастеров"),
-                     QStringLiteral("MstrID"), QString(), QString(), false);
+    // The handbook window is made at its first use and then kept (owned by this window).
+    TfrmHdBk* handbook = frmHdBk();
+    if (!handbook)
+        handbook = new TfrmHdBk(this);
+    ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")}, {QStringLiteral("Мастер")},
+                 QStringLiteral("Справочник мастеров"), QStringLiteral("MstrID"), QString(),
+                 QString(), false);
     // The masters may have changed: rows and day are rebuilt in one update of the grid.
     Grid->BeginUpdate();
     LoadMasters(true);

@@ -364,7 +364,7 @@ void TfrmMain::GridHeaderClick()
     cellUnderPointer(c, r);
     if (!(c == 0 && (r == 0 || r == 1)))
         return;
-    TCalendarDialog& cd = *m_dmUi.cd;
+    TCalendarDialog& cd = m_dmUi.cd();
     cd.Date = ScheduleDate();
     if (cd.Execute())
         LoadDay(true, cd.Date);

@@ -178,9 +178,9 @@ void TestSchedule::dateChangeThroughTheCalendar()
     QCOMPARE(grid.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(grid.viewport(), grid.CellRect(3, 2).center());
     QCOMPARE(grid.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(f.ui->cd->OkButton()->text(), QStringLiteral("&ОК"));
-    QCOMPARE(f.ui->cd->CancelButton()->text(), QStringLiteral("Отмена"));
-    QCOMPARE(f.ui->cd->Calendar()->locale().language(), QLocale::Russian);
+    QCOMPARE(f.ui->cd().OkButton()->text(), QStringLiteral("&ОК"));
+    QCOMPARE(f.ui->cd().CancelButton()->text(), QStringLiteral("Отмена"));
+    QCOMPARE(f.ui->cd().Calendar()->locale().language(), QLocale::Russian);
 
     {
         TOnModal cancel([](QWidget* w) {
