@@ -7,114 +7,32 @@
 // On a SQLite file in a temporary folder, or with --pg-host in a database of its own on
 // that server (the password from PGPASSWORD). Run by bench/dayload.sh.
 
-#include "BenchDb.h"
-#include "core/Clock.h"
-#include "core/DateTime.h"
+#include "DayBench.h"
 #include "data/ScheduleDay.h"
-#include "data/frm_DM.h"
-#include "ui/frm_DMUi.h"
-#include "ui/frm_Main.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace vistemar;
 
 namespace {
 
-constexpr int Masters = 100;
-constexpr int WorksPerMaster = 8;
-constexpr int OtherDays = 60;
 constexpr double Target = 3.0;
-const QDate Day(2024, 3, 11);
-
-void fill(TConnection& db)
-{
-    TTransaction transaction(db);
-    // The works of the measured day, one statement each, ...
-    for (int m = 0; m < Masters; ++m) {
-        TParams p;
-        p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 3, 10, QLatin1Char('0')));
-        const QVariant id =
-            db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"), p,
-                             QStringLiteral("MstrID"));
-        for (int w = 0; w < WorksPerMaster; ++w) {
-            const QDateTime begin = MakeDateTime(Day, QTime(9 + w, 0));
-            TParams q;
-            q.Set(QStringLiteral("m"), id);
-            q.Set(QStringLiteral("b"), begin);
-            q.Set(QStringLiteral("e"), begin.addSecs(3600));
-            q.Set(QStringLiteral("t"), QStringLiteral("Работа %1").arg(w));
-            db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                      "VALUES (:m, :b, :e, 'Клиент', :t);"),
-                       q);
-        }
-    }
-    // ... and the same works on the other days, copied by the database (a statement per
-    // row would take minutes on a server).
-    for (int d = -OtherDays / 2; d <= OtherDays / 2; ++d) {
-        if (d == 0)
-            continue;
-        TParams p;
-        p.Set(QStringLiteral("d"), d);
-        p.Set(QStringLiteral("a"), MakeDateTime(Day));
-        p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
-        db.Execute(QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, Txt) "
-                                  "SELECT Mstr, DateAdd(\"d\", :d, BeginDT), "
-                                  "DateAdd(\"d\", :d, EndDT), ClntNm, Txt FROM tbDT "
-                                  "WHERE BeginDT >= :a AND BeginDT < :b;"),
-                   p);
-    }
-    transaction.Commit();
-}
-
-template<typename F>
-double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("runs"), QStringLiteral("runs of each (30)"));
-    bench::TBenchDb::AddOptions(parser);
-    parser.process(app);
-    const QStringList args = parser.positionalArguments();
-    const int runs = args.isEmpty() ? 30 : std::max(3, args.first().toInt());
-    QTemporaryDir dir;
-    bench::TBenchDb db(parser, dir.path());
-    {
-        TConnection c;
-        db.Create(c);
-        fill(c);
-    }
-    TDM dm(db.Files());
-    dm.ConnectDB();
-    dm.OpenSharedDataSets();
-    TDMUi ui(dm);
-    Clock::SetFixedNow(MakeDateTime(Day, QTime(8, 0)));
-    TfrmMain main(dm, ui);
+    bench::TDayBench bench(app, 30);
+    const QDate Day = bench.Day();
+    const int runs = bench.Runs;
+    TDM& dm = *bench.Dm;
+    TfrmMain& main = *bench.Main;
 
     int rows = 0;
-    const double plain = medianMs(runs, [&] {
+    const double plain = bench::MedianMs(runs, [&] {
         TParams p;
         p.Set(QStringLiteral("a"), MakeDateTime(Day));
         p.Set(QStringLiteral("b"), MakeDateTime(Day.addDays(1)));
@@ -129,16 +47,16 @@ int main(int argc, char** argv)
             ++rows;
         }
     });
-    const double layout = medianMs(runs, [&] {
+    const double layout = bench::MedianMs(runs, [&] {
         TDayLayout day = main.Day;
         day.SetDate(Day);
         ReadDayWorks(*dm.qrMstrDay, day, Day, [](int, int, const QString&) {});
     });
-    const double loadDay = medianMs(runs, [&] { main.LoadDay(true, Day); });
+    const double loadDay = bench::MedianMs(runs, [&] { main.LoadDay(true, Day); });
 
-    std::printf("database:                      %s\n", qPrintable(db.Describe()));
-    std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, Masters,
-                WorksPerMaster);
+    std::printf("database:                      %s\n", qPrintable(bench.Db->Describe()));
+    std::printf("rows of the day:               %d (%d masters x %d works)\n", rows, bench.Masters,
+                bench.WorksPerMaster);
     std::printf("one plain query:               %8.3f ms\n", plain);
     std::printf("day query + layout:            %8.3f ms  ratio %.2f\n", layout, layout / plain);
     std::printf("LoadDay (with the grid texts): %8.3f ms  ratio %.2f (target <= %.1f)\n", loadDay,

@@ -12,6 +12,8 @@
 # program (build/lib/vistemar_shotprobe.so, loaded with LD_PRELOAD) opens each window the way
 # a user does and saves it as a PNG file. A window whose module is not in this source tree
 # yet is skipped with a line saying so; a window that exists but gives no picture is an error.
+# The printed pages (print-day.png, print-sheet.png) are the first page of each printout,
+# written as PDF by vistemarctl print and drawn by pdftoppm (poppler-utils).
 # Run it again after changing a window to renew the pictures.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +34,8 @@ has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
-    work-editor:frm_WrkEdit handbook:frm_HdBk settings:frm_Cfg about:frm_About; do
+    work-editor:frm_WrkEdit handbook:frm_HdBk settings:frm_Cfg print-preview:PrintPreview \
+    about:frm_About print-day:DayPrint print-sheet:DayPrint; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
         expected="$expected $name"
@@ -53,7 +56,7 @@ for f in "$bin/vistemar" "$bin/vistemarctl" "$probe"; do
         exit 1
     fi
 done
-for tool in xvfb-run sqlite3; do
+for tool in xvfb-run sqlite3 pdftoppm; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "screenshots: $tool is missing; scripts/deps.sh installs it" >&2
         exit 1
@@ -118,6 +121,16 @@ FROM q JOIN tbDT w ON w.ClntNm = q.clnt
 ORDER BY q.adt, q.rmd;
 SQL
 printf '[Ntf]\nEnable=1\n' >"$VISTEMAR_CFG_DIR/Vistemar.ini"
+
+# The printed pages: the first page of each printout as a picture of the paper.
+for entry in print-day: print-sheet:--sheets; do
+    name=${entry%%:*}
+    case " $expected " in *" $name "*) ;; *) continue ;; esac
+    # shellcheck disable=SC2086 # the option is a word or nothing
+    "$bin/vistemarctl" print --date 2026-03-17 ${entry#*:} --pdf "$work/$name.pdf" >/dev/null
+    pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$work/$name.pdf" "$work/shots/$name"
+    echo "shot saved $name.png (page 1 of the PDF)"
+done
 
 echo "screenshots: taking$expected"
 # On the virtual display: a window manager when there is one (openbox), so the pictures show

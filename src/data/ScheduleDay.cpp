@@ -14,7 +14,8 @@ QDate ScheduleDate(const TDataSet& qrMstrDay)
     return IsNull(value) ? ZeroDateTime().date() : value.toDateTime().date();
 }
 
-void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText)
+void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText,
+                  const TOnDayWork& onWork)
 {
     qrMstrDay.Close();
     qrMstrDay.SetParam(QStringLiteral("pDt"), MakeDateTime(date));
@@ -44,6 +45,8 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
     const int fBegin = day.FieldIndex(QStringLiteral("BeginDT"));
     const int fEnd = day.FieldIndex(QStringLiteral("EndDT"));
     const int fTxt = day.FieldIndex(QStringLiteral("Txt"));
+    const int fClntNm = day.FieldIndex(QStringLiteral("ClntNm"));
+    const int fClntTel = day.FieldIndex(QStringLiteral("ClntTel"));
     for (int i = 0; i < day.RecordCount(); ++i) {
         const auto row = rowOf.constFind(VarNvl(day.RowValue(i, fMstr), 0).toInt());
         if (row == rowOf.cend())
@@ -62,6 +65,9 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
             if (setText)
                 setText(col, r, text);
         });
+        if (onWork)
+            onWork({r, work, day.RowValue(i, fClntNm).toString(),
+                    day.RowValue(i, fClntTel).toString()});
     }
 }
 

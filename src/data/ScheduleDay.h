@@ -17,8 +17,19 @@ QDate ScheduleDate(const TDataSet& qrMstrDay);
 // qrMstrDay gives for that master (those that begin on that day, ordered by begin), marking
 // their cells; the day is read in one query and its rows distributed by master. Makes
 // `date` the schedule date (qrMstrDay's pDt) first; runs no query without a master row.
-// `setText` receives the cell that shows a work's text. The layout's date must be set.
+// `setText` receives the cell that shows a work's text; `onWork`, when given, every work
+// of a master row read (also one the layout does not show for a null begin or end), by
+// master, then begin. The layout's date must be set.
 using TSetCellText = std::function<void(int col, int row, const QString& text)>;
-void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText);
+struct TDayWorkRecord
+{
+    int Row = 0; // the master's row of the layout
+    TDayWork Work;
+    QString ClntNm;
+    QString ClntTel;
+};
+using TOnDayWork = std::function<void(const TDayWorkRecord& record)>;
+void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText,
+                  const TOnDayWork& onWork = {});
 
 } // namespace vistemar

@@ -265,6 +265,23 @@ void exitIcon(QPainter& p)
     p.drawPolyline(QPolygonF({QPointF(12, 5.5), QPointF(14.5, 8), QPointF(12, 10.5)}));
 }
 
+void printIcon(QPainter& p)
+{
+    p.setPen(pen(QColor(90, 90, 100), 0.9));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5)); // the sheet going in
+    p.setBrush(QColor(170, 175, 185));
+    p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.2, 1.2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 9.5, 7, 5)); // the printed sheet
+    p.setPen(pen(QColor(120, 120, 130), 0.6));
+    p.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
+    p.drawLine(QPointF(6, 13), QPointF(9, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 128, 0));
+    p.drawEllipse(QPointF(12.3, 7.5), 0.7, 0.7);
+}
+
 void appIcon(QPainter& p)
 {
     scheduleTab(p);
@@ -286,7 +303,7 @@ TImageList::TImageList()
             << makeIcon(settings) << makeIcon(about);
     for (int state = NtfWaiting; state <= NtfError; ++state)
         m_icons << makeIcon([state](QPainter& p) { stateIcon(p, state); });
-    m_icons << makeIcon(exitIcon);
+    m_icons << makeIcon(exitIcon) << makeIcon(printIcon);
 }
 
 QIcon TImageList::icon(int index) const

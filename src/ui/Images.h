@@ -9,7 +9,7 @@ namespace vistemar {
 // The shared image list `iml` of the data module. Index meanings:
 //   0 tab "График", 1 tab "Уведомления", 2 handbook, 3 settings, 4 about,
 //   5..10 notification states (waiting, being processed, sent, expired, cancelled, error),
-//   11 exit.
+//   11 exit, 12 print.
 class TImageList
 {
 public:
@@ -26,7 +26,8 @@ public:
         NtfCancelled = 9,
         NtfError = 10,
         Exit = 11,
-        Count = 12,
+        Print = 12,
+        Count = 13,
     };
 
     TImageList();

@@ -2,6 +2,7 @@
 
 #include "NtfView.h"
 #include "Placement.h"
+#include "PrintPreview.h"
 #include "core/Exceptions.h"
 #include "data/frm_DM.h"
 #include "frm_About.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
@@ -69,6 +71,8 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                       QStringLiteral("Справочник мастеров..."));
     tbCfg = toolButton(tbMain, iml.icon(TImageList::Settings), QStringLiteral("tbCfg"),
                        QStringLiteral("Настройки..."));
+    tbPrint = toolButton(tbMain, iml.icon(TImageList::Print), QStringLiteral("tbPrint"),
+                         QStringLiteral("Печать..."));
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
@@ -107,6 +111,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
     tbCfg->setAccessibleName(tbCfg->toolTip());
+    tbPrint->setAccessibleName(tbPrint->toolTip());
+    connect(tbPrint, &QToolButton::clicked, this, &TfrmMain::tbPrintClick);
+    auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(printKey, &QShortcut::activated, this, &TfrmMain::tbPrintClick);
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 
@@ -132,6 +140,11 @@ void TfrmMain::tbHBClick()
     LoadMasters(true);
     LoadDay(true, ScheduleDate());
     Grid->EndUpdate();
+}
+
+void TfrmMain::tbPrintClick()
+{
+    ShowPrintPreview(m_dm, Day, ScheduleDate(), this);
 }
 
 void TfrmMain::tbAboutClick()

@@ -38,6 +38,7 @@ public:
     QToolBar* tbMain;
     QToolButton* tbHB;
     QToolButton* tbCfg;
+    QToolButton* tbPrint;
     QAction* spr1;
     QToolButton* tbAbout;
     QTabWidget* pcMain;
@@ -54,6 +55,8 @@ public:
     void tbHBClick();
     // The about box.
     void tbAboutClick();
+    // The print preview of the shown day (also Ctrl+P).
+    void tbPrintClick();
     // --- the schedule (page "График") ---
     TMCStringGrid* Grid; // the day grid, on pnlGrid
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID

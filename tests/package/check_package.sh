@@ -26,8 +26,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6network6 \
-    libqt6sql6-sqlite qt6-translations-l10n adduser; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6sql6 \
+    libqt6network6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core adduser; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|$\)" || fail "Depends lacks $dep: $depends"
 done
 field Recommends | grep -q libqt6sql6-psql || fail "Recommends lacks libqt6sql6-psql"

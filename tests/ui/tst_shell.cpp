@@ -40,7 +40,7 @@ class TestShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void imageListHasTwelveDistinctPictures();
+    void imageListHasADistinctPictureForEachIndex();
     void splashKeepsOneWindowAndPicksTheFittingImage();
     void splashGoesAwayWhenHidden();
     void mainWindowFrame();
@@ -52,10 +52,11 @@ private Q_SLOTS:
     void standardDialogsSpeakRussian();
 };
 
-void TestShell::imageListHasTwelveDistinctPictures()
+void TestShell::imageListHasADistinctPictureForEachIndex()
 {
     const TImageList iml;
-    QCOMPARE(iml.count(), 12);
+    QCOMPARE(iml.count(), int(TImageList::Count));
+    QCOMPARE(int(TImageList::Count), 13);
     QList<QImage> seen;
     for (int i = 0; i < iml.count(); ++i) {
         const QImage img = iml.pixmap(i).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -209,6 +209,9 @@ private:
         m_shots.push_back({QStringLiteral("settings"), QStringLiteral("Настройки"),
                            [](QWidget* main) { return clickTool(main, QStringLiteral("tbCfg")); }});
         m_shots.push_back(
+            {QStringLiteral("print-preview"), QStringLiteral("Печать"),
+             [](QWidget* main) { return clickTool(main, QStringLiteral("tbPrint")); }});
+        m_shots.push_back(
             {QStringLiteral("about"), QStringLiteral("О программе"),
              [](QWidget* main) { return clickTool(main, QStringLiteral("tbAbout")); }});
     }

@@ -22,5 +22,7 @@ int CmdDbPassword(const QStringList& args, TCommandIo io);
 int CmdInitServer(bool demo, TCommandIo io);
 int CmdSendmail(const QStringList& args, TCommandIo io);
 int CmdQueue(const QStringList& args, TCommandIo io);
+// Needs a QGuiApplication (fonts), on the offscreen platform.
+int CmdPrint(const QStringList& args, TCommandIo io);
 
 } // namespace vistemar::ctl

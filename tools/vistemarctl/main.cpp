@@ -1,12 +1,14 @@
 // vistemarctl: the administration tool of Vistemar. The program itself takes no command
 // line and creates nothing; installing a database, previewing templates, testing a mail
-// set-up and sending the queue without a desktop are done here.
+// set-up, sending the queue and printing a day without a desktop are done here.
 
 #include "Commands.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace vistemar::ctl;
 
@@ -42,6 +44,10 @@ const TCommand kCommands[] = {
      "         --subject S [--body-file F] [--ca-file F] [--timeout S]\n"
      "                                   send one test message (password from\n"
      "                                   VISTEMAR_SMTP_PASSWORD)"},
+    {"print", CmdPrint,
+     "print --date YYYY-MM-DD [--master NAME] [--sheets] --pdf FILE\n"
+     "                                   write the day's schedule, or the masters' sheets,\n"
+     "                                   as PDF (no display needed)"},
     {"queue", CmdQueue,
      "queue run [--db FILE]             send the due notifications once\n"
      "  queue serve [--db FILE]           send them every NtfInterval until SIGTERM\n"
@@ -60,7 +66,14 @@ void printUsage(QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing lays text out in fonts, which takes a GUI application; on the offscreen
+    // platform it needs no display, whatever the environment names.
+    const bool gui = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    if (gui)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        gui ? std::make_unique<QGuiApplication>(argc, argv)
+            : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
     QLocale::setDefault(QLocale::system());
 
