@@ -50,8 +50,9 @@ protected:
 };
 
 // The contents of the tab "Уведомления": the tool bar with the queue countdown and the
-// read-only grid of the whole queue (dsNtf), newest first. Shows the data module's tbNtf
-// without copying its rows; the grid's current row follows the dataset's and back.
+// read-only grid of the queue (dsNtf), newest first. Shows the data module's tbNtf without
+// copying its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's
+// current row follows the dataset's and back.
 class TNtfView : public QWidget
 {
     Q_OBJECT

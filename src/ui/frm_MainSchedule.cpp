@@ -384,17 +384,9 @@ void TfrmMain::GridDblClick()
         return; // a new work cannot begin at the end of the day
 
     TDataSet& works = *m_dm.tbDT;
-    bool found = false;
-    if (id != 0) {
-        // The row in memory may be one that another workstation has deleted or changed
-        // since tbDT was read: it counts as found only when it is still in the database
-        // (and then shows its current values).
-        found = works.Locate(QStringLiteral("DTID"), id) && works.RefreshRow();
-        if (!found) {
-            works.Refresh();
-            found = works.Locate(QStringLiteral("DTID"), id);
-        }
-    }
+    // The work is read afresh by its key: another workstation may have changed or deleted
+    // it since the day was read (then a new work starts in its place).
+    const bool found = m_dm.LoadWork(id);
     try {
         if (!found) {
             works.Append();

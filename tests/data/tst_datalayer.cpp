@@ -385,7 +385,7 @@ void TestDataLayer::dateTimesAreStoredReadableAndExact()
     const QByteArray tz = qgetenv("TZ");
     qputenv("TZ", "Asia/Vladivostok");
     tzset();
-    f.dm->tbDT->Refresh();
+    QVERIFY(f.dm->LoadWork(id));
     const QDateTime read = f.dm->tbDT->Value(QStringLiteral("BeginDT")).toDateTime();
     qputenv("TZ", tz);
     tzset();

@@ -242,12 +242,12 @@ void TestNtfGen::deleteRemovesOnlyWaitingRows()
     // A deletion that the database refuses leaves the work's waiting rows.
     f.dm->DB->Execute(u"CREATE TRIGGER keep_work BEFORE DELETE ON tbDT "
                       "BEGIN SELECT RAISE(ABORT, 'locked'); END"_s);
-    QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
+    QVERIFY(f.dm->LoadWork(work));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->tbDT->Delete());
     QCOMPARE(Fixture::ids(f.stored()), Fixture::ids(rows));
     f.dm->DB->Execute(u"DROP TRIGGER keep_work"_s);
 
-    QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
+    QVERIFY(f.dm->LoadWork(work));
     f.dm->tbDT->Delete();
     rows = f.stored();
     QCOMPARE(rows.size(), 3);

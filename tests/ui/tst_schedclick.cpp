@@ -113,7 +113,7 @@ void TestScheduleClicks::doubleClicks()
     // Another workstation deleted the work behind a block: a new work at that cell's time.
     {
         auto other = f.Connect();
-        QVERIFY(other->tbDT->Locate(QStringLiteral("DTID"), cut));
+        QVERIFY(other->LoadWork(cut));
         other->tbDT->Delete();
         QDateTime begin;
         bool inserting = false;

@@ -315,7 +315,7 @@ void TestSchedule::deleteAsksFirst()
     TMainFixture f(QStringLiteral("delete"));
     TfrmWrkEdit editor(
         *f.dm, f.main->Day, [] { return 2; }, f.main.get());
-    QVERIFY(f.dm->tbDT->Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     QString first;
     QString second;
     bool stillOpen = false;
@@ -352,7 +352,7 @@ void TestSchedule::closingWays()
     TMainFixture f(QStringLiteral("closing"));
     TfrmWrkEdit editor(
         *f.dm, f.main->Day, [] { return 2; }, f.main.get());
-    QVERIFY(f.dm->tbDT->Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     TOnModal close([&](QWidget*) {
         switch (way) {
         case 0:
