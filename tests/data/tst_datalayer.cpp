@@ -310,8 +310,7 @@ void TestDataLayer::insertReadsKeyBackAndEventsCanBeDetached()
     QVERIFY(keySeenByEvent.toInt() > first);
 
     // The stored edit is what the database holds.
-    dt.Refresh();
-    QVERIFY(dt.Locate(QStringLiteral("DTID"), first));
+    QVERIFY(f.dm->LoadWork(first));
     QCOMPARE(dt.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Ольга"));
 
     // Before-delete runs while the row is still current.

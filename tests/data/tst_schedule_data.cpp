@@ -113,7 +113,6 @@ void TestScheduleData::saving()
     for (const auto& [b, e] : spans(stored))
         ids << f.StoreWork(master, hourOf(b), hourOf(e));
     TDataSet& works = *f.dm->tbDT;
-    works.Refresh();
     if (!meanwhile.isEmpty()) {
         auto second = f.Connect();
         for (const auto& [b, e] : spans(meanwhile)) {
@@ -133,7 +132,7 @@ void TestScheduleData::saving()
         works.Append();
         works.SetValue(QStringLiteral("Mstr"), master);
     } else {
-        QVERIFY(works.Locate(QStringLiteral("DTID"), ids.at(edit)));
+        QVERIFY(f.dm->LoadWork(ids.at(edit)));
         oldBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
         works.Edit();
     }
@@ -148,9 +147,16 @@ void TestScheduleData::saving()
     QCOMPARE(works.State(), TDataSetState::Browse);
     QCOMPARE(storedSpans(*f.dm, master), expected);
     // tbDT shows what the database holds: a refused new work is gone, a refused edit undone.
-    QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
-    QVERIFY(count.next());
-    QCOMPARE(works.RecordCount(), count.value(0).toInt());
+    if (edit < 0 && !saved) {
+        QVERIFY(works.IsEmpty());
+    } else {
+        QCOMPARE(works.RecordCount(), 1);
+        const QDateTime shownBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
+        const QDateTime shownEnd = works.Value(QStringLiteral("EndDT")).toDateTime();
+        QVERIFY(f.dm->LoadWork(works.Value(QStringLiteral("DTID")).toInt()));
+        QCOMPARE(shownBegin, works.Value(QStringLiteral("BeginDT")).toDateTime());
+        QCOMPARE(shownEnd, works.Value(QStringLiteral("EndDT")).toDateTime());
+    }
     QVERIFY(!f.dm->DB->InTransaction());
 }
 
@@ -160,7 +166,7 @@ void TestScheduleData::cancelDiscardsAndAbortDeletes()
     const int master = f.AddMaster(QStringLiteral("Анна"));
     const int id = f.StoreWork(master, hourOf(10), hourOf(11));
     TDataSet& works = *f.dm->tbDT;
-    works.Refresh();
+    QVERIFY(f.dm->LoadWork(id));
     int deletes = 0;
     works.BeforeDelete = [&deletes](TDataSet&) { ++deletes; };
 

@@ -13,6 +13,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace vistemar;
@@ -34,7 +35,6 @@ void TestScheduleClicks::doubleClicks()
     const int boris = f.AddMaster(QStringLiteral("Борис"));
     const int cut = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
-    f.dm->tbDT->Refresh();
     Clock::SetFixedNow(hourOf(8));
     TDMUi ui(*f.dm);
     TfrmMain main(*f.dm, ui);
@@ -66,7 +66,9 @@ void TestScheduleClicks::doubleClicks()
             QTest::qWait(30);
         }
         QCOMPARE(none.Count(), 0);
-        QCOMPARE(works.RecordCount(), 2);
+        QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
+        QVERIFY(count.next());
+        QCOMPARE(count.value(0).toInt(), 2);
     }
 
     // A block opens its work, from whichever cell.

@@ -49,7 +49,6 @@ struct TMainFixture : TSchedFixture
         boris = AddMaster(QStringLiteral("Борис"));
         cut = StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
         StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
-        dm->tbDT->Refresh();
         Clock::SetFixedNow(hourOf(8));
         ui = std::make_unique<TDMUi>(*dm);
         main = std::make_unique<TfrmMain>(*dm, *ui);
@@ -228,7 +227,7 @@ void TestSchedule::editorOpensOnTheRow()
     QCOMPARE(editor.btDel->accessibleName(), QStringLiteral("Удалить эту работу..."));
 
     TDataSet& works = *f.dm->tbDT;
-    QVERIFY(works.Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     editor.Prepare();
     QCOMPARE(editor.seTime->value(), 2);
     QVERIFY(editor.btDel->isEnabled());
@@ -294,7 +293,7 @@ void TestSchedule::durationCheck()
         works.SetValue(QStringLiteral("BeginDT"), hourOf(begin));
         works.SetValue(QStringLiteral("EndDT"), hourOf(end));
     } else {
-        QVERIFY(works.Locate(QStringLiteral("DTID"), f.cut));
+        QVERIFY(f.dm->LoadWork(f.cut));
     }
     editor.Prepare();
     editor.show();
