@@ -51,6 +51,11 @@ TNtfRun::TNtfRun(TConnection& db, int ntfId)
 
 TNtfRun::~TNtfRun() = default;
 
+const QString& TNtfRun::DueRowsStatement()
+{
+    return kDueRowsSQL;
+}
+
 void TNtfRun::sync(const std::function<void()>& step)
 {
     if (Synchronize)
