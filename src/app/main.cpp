@@ -50,10 +50,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // 1. One copy per user: a second copy ends at once, silently.
+    // 1. One copy per user: a second start shows the running copy's window (hidden to the
+    // tray, minimised or behind other windows) and ends.
     TSingleInstanceLock instanceLock(files.RuntimeDir);
-    if (!instanceLock.TryAcquire())
+    if (!instanceLock.TryAcquire()) {
+        TInstanceActivation::RequestShow(instanceLock.SocketName(), 3000);
         return 0;
+    }
 
     int exitCode = 0;
     {
@@ -115,11 +118,18 @@ int main(int argc, char** argv)
         // 9. The splash goes before the main window shows.
         HideSplash();
 
-        QObject::connect(frmMain.get(), &TfrmMain::closed, &app, &QCoreApplication::quit);
+        QObject::connect(frmMain.get(), &TfrmMain::closed, &app, [] { QCoreApplication::exit(0); });
         LogFirstPaint(frmMain.get(), [] { qCInfo(lcStartup) << "main window shown"; });
         onTermination = [ui = dmUi.get()] { ui->AppEndSession(); };
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, dmUi.get(),
-                         &TDMUi::AppEndSession);
+        dmUi->WatchSessionEnd();
+        // Later starts of this user show this copy's window.
+        auto activation = std::make_unique<TInstanceActivation>();
+        QObject::connect(activation.get(), &TInstanceActivation::showRequested, dmUi.get(),
+                         [ui = dmUi.get()] {
+                             ui->tiDblClick();
+                             qCInfo(lcStartup) << "main window shown at another start's request";
+                         });
+        activation->Listen(instanceLock.SocketName());
 
         // 10. The event loop.
         frmMain->show();
@@ -128,6 +138,7 @@ int main(int argc, char** argv)
         qCInfo(lcStartup) << "event loop ended";
 
         // End: the guard goes first, then the windows and the data module.
+        activation.reset();
         instanceLock.Release();
         frmWrkEdit.reset();
         frmCfg.reset();

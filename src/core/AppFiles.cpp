@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace vistemar {
 
@@ -23,27 +22,11 @@ QString envPath(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-// Whether the folder exists and a file can be made in it, without creating anything.
-bool canCreateFilesIn(const QString& dir)
-{
-    if (!QFileInfo(dir).isDir())
-        return false;
-    QTemporaryFile probe(dir + QStringLiteral("/.write-test-XXXXXX"));
-    return probe.open();
-}
-
-bool isWritableDir(const QString& dir)
-{
-    return QDir().mkpath(dir) && canCreateFilesIn(dir);
-}
-
 } // namespace
 
-QString DefaultDBFileName(const QString& exeDir, const QString& machineDir)
+QString DataDir(const QString& exeDir, const QString& machineDir)
 {
-    // Root may write into /usr/bin, but data never belongs there.
-    const bool installed = exeDir.startsWith(QLatin1String("/usr/")) || !canCreateFilesIn(exeDir);
-    return (installed ? machineDir : exeDir) + kDBFileName;
+    return exeDir.startsWith(QLatin1String("/usr/")) ? machineDir : exeDir;
 }
 
 QString ProgramDir()
@@ -60,9 +43,9 @@ TAppFiles LoadTimeSetup()
     TAppFiles files;
     files.ExeDir = ProgramDir();
 
+    const QString dataDir = DataDir(files.ExeDir);
     const QString db = envPath("VISTEMAR_DB");
-    files.DBFileName =
-        db.isEmpty() ? DefaultDBFileName(files.ExeDir) : QFileInfo(db).absoluteFilePath();
+    files.DBFileName = db.isEmpty() ? dataDir + kDBFileName : QFileInfo(db).absoluteFilePath();
 
     const QString cfg = envPath("VISTEMAR_CFG_DIR");
     if (!cfg.isEmpty()) {
@@ -70,7 +53,7 @@ TAppFiles LoadTimeSetup()
             throw EFileError(QStringLiteral("Не удалось создать папку \"%1\"").arg(cfg));
         files.CfgDir = withSeparator(cfg);
     } else {
-        files.CfgDir = isWritableDir(kMachineDir) ? withSeparator(kMachineDir) : files.ExeDir;
+        files.CfgDir = dataDir;
     }
 
     QString user = envPath("VISTEMAR_USER_DIR");

@@ -10,9 +10,8 @@ namespace vistemar {
 // The program's files and folders, fixed once at start-up before anything else runs.
 //
 // Every location can be redirected by the environment, which tests always do:
-//   VISTEMAR_DB          the database file        (default: DefaultDBFileName)
-//   VISTEMAR_CFG_DIR     the workstation folder   (default: "/var/lib/Vistemar" when it can
-//                                                  be created and written, else ExeDir)
+//   VISTEMAR_DB          the database file        (default: "Vistemar.mdb" in DataDir)
+//   VISTEMAR_CFG_DIR     the workstation folder   (default: DataDir)
 //   VISTEMAR_USER_DIR    the per-user folder      (default: $XDG_CONFIG_HOME/vistemar, or
 //                                                  ~/.config/vistemar)
 //   VISTEMAR_RUNTIME_DIR the single-instance lock (default: $XDG_RUNTIME_DIR, else the
@@ -42,10 +41,11 @@ inline const QString kIniFileName = QStringLiteral("Vistemar.ini");
 // "vistemar", group-writable, and new files in it keep that group.
 inline const QString kMachineDir = QStringLiteral("/var/lib/Vistemar/");
 
-// The database when none is named: beside the program while its folder is writable (a
-// built tree), else in the machine-wide folder (an installed program, which is also any
-// program under /usr). Both folders end with a separator.
-QString DefaultDBFileName(const QString& exeDir, const QString& machineDir = kMachineDir);
+// The folder of the database and the workstation file when none is named: for the
+// installed program (one under /usr) the machine-wide folder; for any other (a built tree)
+// the program's own folder, also when root runs it, so a build never makes or uses the
+// installed program's files. Both folders end with a separator.
+QString DataDir(const QString& exeDir, const QString& machineDir = kMachineDir);
 
 // Load-time set-up: fills the paths and opens WsIni. Throws EFileError when an explicitly
 // requested workstation folder cannot be created.

@@ -1,6 +1,7 @@
 #include "IniStore.h"
 
 #include "Exceptions.h"
+#include "GroupShare.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,39 @@ void TIniStore::EraseSection(const QString& section)
         Changed();
 }
 
+namespace {
+
+QString readFileText(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Applies to `target` what changed from `before` to `after`, key by key: sections removed,
+// keys removed, keys added or given another value. Everything else of `target` stays.
+void applyChanges(const TIniStore& before, const TIniStore& after, TIniStore& target)
+{
+    for (const QString& section : before.Sections()) {
+        if (!after.SectionExists(section)) {
+            target.EraseSection(section);
+            continue;
+        }
+        for (const QString& key : before.Keys(section)) {
+            if (!after.ValueExists(section, key))
+                target.DeleteKey(section, key);
+        }
+    }
+    for (const QString& section : after.Sections()) {
+        for (const QString& key : after.Keys(section)) {
+            const QString value = after.ReadString(section, key);
+            if (!before.ValueExists(section, key) || before.ReadString(section, key) != value)
+                target.WriteString(section, key, value);
+        }
+    }
+}
+
+} // namespace
+
 TIniFile::TIniFile(QString fileName, bool cacheUpdates)
     : m_fileName(std::move(fileName))
     , m_cacheUpdates(cacheUpdates)
@@ -235,15 +269,17 @@ TIniFile::TIniFile(QString fileName, bool cacheUpdates)
     Reload();
 }
 
-void TIniFile::Reload()
+void TIniFile::setLoadedText(const QString& text)
 {
-    QFile file(m_fileName);
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
     m_loading = true;
     SetText(text);
     m_loading = false;
+    m_base = *this;
+}
+
+void TIniFile::Reload()
+{
+    setLoadedText(readFileText(m_fileName));
     m_dirty = false;
 }
 
@@ -260,15 +296,29 @@ void TIniFile::UpdateFile()
 {
     if (!m_dirty || m_fileName.isEmpty())
         return;
-    const QFileInfo info(m_fileName);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw EFileError(
-            QStringLiteral("Не удалось создать папку \"%1\"").arg(info.absolutePath()));
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 || !file.commit()) {
-        throw EFileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                             .arg(m_fileName, file.errorString()));
+    // What the file holds now, with this store's own changes on top.
+    TIniStore merged;
+    merged.SetText(readFileText(m_fileName));
+    const QString onDisk = merged.Text();
+    applyChanges(m_base, *this, merged);
+    const QString text = merged.Text();
+    if (text != onDisk) {
+        const QFileInfo info(m_fileName);
+        if (!QDir().mkpath(info.absolutePath()))
+            throw EFileError(
+                QStringLiteral("Не удалось создать папку \"%1\"").arg(info.absolutePath()));
+        QSaveFile file(m_fileName);
+        bool ok = file.open(QIODevice::WriteOnly);
+        if (ok) {
+            // The new file is the group's before it takes the final name.
+            ShareWithFolderGroup(file.handle(), info.absolutePath());
+            ok = file.write(text.toUtf8()) >= 0 && file.commit();
+        }
+        if (!ok)
+            throw EFileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                 .arg(m_fileName, file.errorString()));
     }
+    setLoadedText(text);
     m_dirty = false;
 }
 

@@ -82,7 +82,12 @@ private:
 // is created (if present) and created, with its folder, when first written.
 //
 // With cached updates off, every change is written to the file at once; with them on,
-// changes wait for UpdateFile(). Writing replaces the file atomically. A failed write
+// changes wait for UpdateFile(). Several programs may write one file (the workstation file
+// of a computer that several people use, vistemarctl beside the running program): writing
+// reads the file again and applies to it only the keys changed here since it was last read
+// or written, so a key that another program wrote meanwhile stays as that program left it;
+// a write that would leave the file as it is does not happen. The file is replaced
+// atomically, and in a shared folder it stays the group's (GroupShare.h). A failed write
 // throws EFileError and keeps the changes pending.
 class TIniFile : public TIniStore
 {
@@ -93,7 +98,9 @@ public:
     bool CacheUpdates() const { return m_cacheUpdates; }
     bool HasPendingChanges() const { return m_dirty; }
 
-    // Writes pending changes to the file; does nothing when there are none.
+    // Writes pending changes to the file as described above; does nothing when there are
+    // none. Afterwards the store holds the file's whole content, other programs' keys
+    // included.
     void UpdateFile();
     // Reads the file again, dropping pending changes.
     void Reload();
@@ -102,10 +109,14 @@ protected:
     void Changed() override;
 
 private:
+    // Replaces the content without counting it as a change.
+    void setLoadedText(const QString& text);
+
     QString m_fileName;
     bool m_cacheUpdates;
     bool m_dirty = false;
     bool m_loading = false;
+    TIniStore m_base; // the file's content as last read or written here
 };
 
 } // namespace vistemar

@@ -58,13 +58,21 @@ TSmtpSettings LoadSmtpSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
 void SaveNtfSettings(const TNtfSettings& settings, TIniStore& cfgIni, TIniStore& wsIni,
                      const TSealedSecret& secret)
 {
+    // Sealing gives a new text each time: the password is sealed again only when it is not
+    // what the store held for this user. Decided before anything is written, as a write to
+    // a workstation file reads the file again (TIniFile), and a password that another
+    // program stored there meanwhile is not one this caller changed.
+    const std::optional<QString> stored = wsIni.ValueExists(kNtfSection, kSMTPPwd)
+                                              ? secret.Open(wsIni.ReadString(kNtfSection, kSMTPPwd))
+                                              : std::optional<QString>(QString());
     cfgIni.WriteString(kNtfSection, kSMTPSrv, settings.SMTPSrv);
     cfgIni.WriteString(kNtfSection, kSMTPUsr, settings.SMTPUsr);
     cfgIni.WriteString(kNtfSection, kFromEml, settings.FromEml);
     cfgIni.WriteString(kNtfSection, kFromNm, settings.FromNm);
     cfgIni.WriteInteger(kNtfSection, kSMTPPrt, settings.SMTPPrt);
     wsIni.WriteBool(kNtfSection, kEnable, settings.Enable);
-    wsIni.WriteString(kNtfSection, kSMTPPwd, secret.Seal(settings.SMTPPwd));
+    if (stored != settings.SMTPPwd)
+        wsIni.WriteString(kNtfSection, kSMTPPwd, secret.Seal(settings.SMTPPwd));
     cfgIni.DeleteKey(kNtfSection, kSMTPPwd);
 }
 

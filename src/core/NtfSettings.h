@@ -42,8 +42,11 @@ TSmtpSettings LoadSmtpSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
 
 // Writes the settings: "Enable" and the shared values first, then the password sealed into
 // the workstation file; only once that is written is a plain password removed from the
-// shared text. Throws EFileError when the workstation file or the key cannot be written;
-// the values written before the failure stay written.
+// shared text. A value the stores already hold is not written again: a password equal to
+// the one the workstation store held for this user when the call began is not sealed
+// afresh, so a password stored meanwhile by another program stays. Throws EFileError when the
+// workstation file or the key cannot be written; the values written before the failure stay
+// written.
 void SaveNtfSettings(const TNtfSettings& settings, TIniStore& cfgIni, TIniStore& wsIni,
                      const TSealedSecret& secret);
 

@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "NameCollation.h"
+#include "ServerLink.h"
 #include "WalCheckpointer.h"
 #include "core/Exceptions.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 // How long a statement waits for another workstation's lock before it fails.
 constexpr int kBusyTimeoutMs = 10000;
+// How often a lost server is tried, and how often an idle server connection is looked at.
+constexpr int kProbeIntervalMs = 2000;
 
 QString errorText(const QSqlError& error)
 {
@@ -154,13 +158,7 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
             throw EDatabaseError(
                 QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
         }
-        db.setHostName(server.host);
-        if (server.port > 0)
-            db.setPort(server.port);
-        db.setDatabaseName(server.name);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        SetServerParams(db, server, 10);
         const bool ok = db.open() && initSession(db);
         if (!ok) {
             const QString detail = errorText(db.lastError());
@@ -213,21 +211,22 @@ void TConnection::startWatching()
 {
     if (!m_watching || !Connected())
         return;
+    if (!m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        connect(m_pollTimer, &QTimer::timeout, this, &TConnection::pollWatched);
+    }
     if (m_dialect == TSqlDialect::PostgreSQL) {
-        if (m_pollTimer)
-            m_pollTimer->stop();
         QSqlDriver* driver = database().driver();
         disconnect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
         connect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
         if (!driver->subscribedToNotifications().contains(kChangeChannel))
             driver->subscribeToNotification(kChangeChannel);
+        // The server's notices come by themselves; the timer looks after the connection.
+        m_pollTimer->setInterval(kProbeIntervalMs);
+        m_pollTimer->start();
         return;
     }
-    if (!m_pollTimer) {
-        m_pollTimer = new QTimer(this);
-        m_pollTimer->setInterval(500);
-        connect(m_pollTimer, &QTimer::timeout, this, &TConnection::pollChangeCounter);
-    }
+    m_pollTimer->setInterval(500);
     m_changeCounter = changeCounter();
     m_pollTimer->start();
 }
@@ -239,9 +238,14 @@ qint64 TConnection::changeCounter()
     return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
-void TConnection::pollChangeCounter()
+void TConnection::pollWatched()
 {
-    if (InTransaction() || !Connected() || m_dialect != TSqlDialect::SQLite)
+    if (m_dialect == TSqlDialect::PostgreSQL) {
+        // A server that went away while the program was idle is noticed within seconds.
+        checkServerLink();
+        return;
+    }
+    if (InTransaction() || !Connected())
         return;
     const qint64 counter = changeCounter();
     if (counter < 0 || counter == m_changeCounter)
@@ -288,18 +292,94 @@ bool TConnection::reopen()
     return true;
 }
 
-template<typename Run>
-auto TConnection::withReconnect(Run run) -> decltype(run())
+void TConnection::setServerLost(bool lost)
 {
+    if (lost == m_serverLost)
+        return;
+    m_serverLost = lost;
+    if (lost) {
+        // The main thread does not wait for the server: a thread of its own watches for it.
+        m_probe = std::make_unique<TServerProbe>(m_server, kProbeIntervalMs);
+        connect(m_probe.get(), &TServerProbe::reachable, this, &TConnection::serverReachable,
+                Qt::QueuedConnection);
+        m_probe->start(QThread::LowPriority);
+    } else {
+        m_probe.reset();
+    }
+    // Told from the event loop: this may be the middle of a caller's statement.
+    QMetaObject::invokeMethod(
+        this, [this, lost] { Q_EMIT serverLostChanged(lost); }, Qt::QueuedConnection);
+}
+
+void TConnection::changedWhileAway()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT changedElsewhere(QString()); }, Qt::QueuedConnection);
+}
+
+void TConnection::serverReachable()
+{
+    if (!m_serverLost || !QSqlDatabase::contains(m_connectionName))
+        return;
+    if (reopen()) {
+        setServerLost(false);
+        changedWhileAway();
+        return;
+    }
+    m_probe.reset(); // the probe got in, this connection did not: try again shortly
+    m_serverLost = false;
+    setServerLost(true);
+}
+
+void TConnection::checkServerLink()
+{
+    if (m_dialect != TSqlDialect::PostgreSQL || m_serverLost || InTransaction() ||
+        !QSqlDatabase::contains(m_connectionName))
+        return;
+    if (database().isOpen() && !ServerLinkKnownLost(database()))
+        return;
+    // The server has closed the connection since the last statement (a restart, say).
+    if (!reopen()) {
+        setServerLost(true);
+        return;
+    }
+    changedWhileAway();
+}
+
+QString TConnection::noServerText() const
+{
+    return QStringLiteral("Нет связи с сервером базы данных %1").arg(m_server.Describe());
+}
+
+template<typename Run>
+auto TConnection::withReconnect(Run run, bool repeatable) -> decltype(run())
+{
+    if (m_serverLost)
+        throw EDatabaseError(noServerText());
+    // A connection the server has closed since the last statement is opened again before
+    // anything is sent.
+    checkServerLink();
+    if (m_serverLost)
+        throw EDatabaseError(noServerText());
     try {
         return run();
     } catch (const EDatabaseError&) {
         if (InTransaction() || !connectionLost())
             throw;
-        // The server went away (a restart, a network break) since the last statement. The
-        // statement did not run on a dead connection, so it is safe to run it again once
-        // on a new one; inside a transaction that is not so, and the error stands.
-        if (!reopen())
+        // The connection broke while the statement was on its way or running: the server
+        // may have carried it out or not. A reading statement runs again on a new
+        // connection; a change is never sent twice (a second insert would store a row
+        // twice, a second claim would find its own row taken): its outcome is reported
+        // unknown. Inside a transaction the loss stands as an error: the transaction is gone.
+        const bool reopened = reopen();
+        if (!reopened)
+            setServerLost(true);
+        if (!repeatable)
+            throw EDatabaseError(
+                QStringLiteral("Связь с сервером базы данных прервалась во время записи: "
+                               "неизвестно, сохранено ли изменение. Проверьте данные, "
+                               "прежде чем повторить действие."));
+        if (!reopened)
             throw EDatabaseError(serverFailure(m_server, errorText(database().lastError())));
         return run();
     }
@@ -336,6 +416,11 @@ void TConnection::open(const QString& fileName, bool create)
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
         if (!db.open())
             fail(errorText(db.lastError()));
+        try {
+            InstallNameCollation(db);
+        } catch (const EDatabaseError& e) {
+            fail(e.message());
+        }
         // SQLite opens lazily: read the schema once so that a file that is not a database
         // is reported here, not at the first statement.
         QSqlQuery probe(db);
@@ -393,6 +478,8 @@ void TConnection::Disconnect()
     // the file and removes it.
     m_checkpointer.reset();
     m_walUri.clear();
+    m_probe.reset();
+    m_serverLost = false;
     m_transactionDepth = 0;
     if (m_pollTimer)
         m_pollTimer->stop();
@@ -449,32 +536,38 @@ void TConnection::exec(TPrepared& p)
 
 QSqlQuery TConnection::Execute(const QString& statement, const TParams& params)
 {
-    return withReconnect([&] {
-        TPrepared p = prepare(statement, params);
-        exec(p);
-        return std::move(p.query);
-    });
+    return withReconnect(
+        [&] {
+            TPrepared p = prepare(statement, params);
+            exec(p);
+            return std::move(p.query);
+        },
+        IsReadingStatement(statement));
 }
 
 QVariant TConnection::ExecuteInsert(const QString& statement, const TParams& params,
                                     const QString& keyField)
 {
-    return withReconnect([&] {
-        TPrepared p = prepare(statement, params, /*forInsert=*/true, keyField);
-        exec(p);
-        if (m_dialect == TSqlDialect::PostgreSQL)
-            return p.query.next() ? p.query.value(0) : QVariant();
-        return p.query.lastInsertId();
-    });
+    return withReconnect(
+        [&] {
+            TPrepared p = prepare(statement, params, /*forInsert=*/true, keyField);
+            exec(p);
+            if (m_dialect == TSqlDialect::PostgreSQL)
+                return p.query.next() ? p.query.value(0) : QVariant();
+            return p.query.lastInsertId();
+        },
+        /*repeatable=*/false);
 }
 
 int TConnection::ExecuteUpdate(const QString& statement, const TParams& params)
 {
-    return withReconnect([&] {
-        TPrepared p = prepare(statement, params);
-        exec(p);
-        return p.query.numRowsAffected();
-    });
+    return withReconnect(
+        [&] {
+            TPrepared p = prepare(statement, params);
+            exec(p);
+            return p.query.numRowsAffected();
+        },
+        /*repeatable=*/false);
 }
 
 int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& params)
@@ -513,7 +606,10 @@ void TConnection::execControl(const QString& statement)
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
     QSqlQuery query(database());
-    if (!query.exec(statement))
+    Q_EMIT busyChanged(true); // BEGIN waits here for another workstation's write lock
+    const bool ok = query.exec(statement);
+    Q_EMIT busyChanged(false);
+    if (!ok)
         throw EDatabaseError(errorText(query.lastError()));
 }
 
@@ -535,7 +631,8 @@ TTransaction::TTransaction(TConnection& connection)
     } else if (m_level == 1) {
         // BEGIN is the first statement of an action: a connection lost since the last one
         // is opened again here, before anything of the action has run.
-        m_connection.withReconnect([&] { m_connection.execControl(QStringLiteral("BEGIN")); });
+        m_connection.withReconnect([&] { m_connection.execControl(QStringLiteral("BEGIN")); },
+                                   /*repeatable=*/true);
         try {
             m_connection.execControl(
                 QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));

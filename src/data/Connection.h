@@ -15,6 +15,7 @@
 
 namespace vistemar {
 
+class TServerProbe;
 class TWalCheckpointer;
 
 // Parameter values by name. Names compare without regard to letter case.
@@ -99,13 +100,30 @@ public:
     // How many times a lost server connection was opened again (for tests and diagnostics).
     int Reconnects() const { return m_reconnects; }
 
+    // A lost server connection. Before each statement outside a transaction, a connection
+    // that the server has closed since the last one (a restart, say) is opened again; nothing
+    // had been sent. When the connection breaks while a statement runs, whether the server
+    // carried it out is unknown: a SELECT runs again on a new connection, a change (insert,
+    // update, delete, a claim of a queue row) is never repeated and fails with a message
+    // that says so. Inside a transaction the loss is an error, never a silent retry.
+    //
+    // When the server cannot be reached at all, the connection is "server lost": statements
+    // fail at once with "Нет связи с сервером базы данных" (nothing waits for an unreachable
+    // host), a thread tries the server every 2 s, and once it answers the connection opens
+    // again and changedElsewhere("") tells the views to read afresh. A watching connection
+    // also notices a server that went away while idle, within 2 s.
+    bool ServerLost() const { return m_serverLost; }
+
 Q_SIGNALS:
     // Emitted before the connection closes, so datasets on it close first.
     void aboutToDisconnect();
     // True while a statement runs (a window shows the wait cursor meanwhile).
     void busyChanged(bool busy);
-    // Another workstation stored or deleted rows of the table (empty: of some table).
+    // Another workstation stored or deleted rows of the table (empty: of some table, or
+    // changes may have been missed while the server was away).
     void changedElsewhere(const QString& table);
+    // The server was lost (true) or is reachable again (false); see ServerLost().
+    void serverLostChanged(bool lost);
 
 private:
     void open(const QString& fileName, bool create);
@@ -118,16 +136,25 @@ private:
     TPrepared prepare(const QString& statement, const TParams& params, bool forInsert = false,
                       const QString& keyField = {});
     void exec(TPrepared& prepared);
-    // Runs `run` (which prepares and executes one statement); when it fails because the
-    // server connection was lost, and no transaction is open, connects again once and
-    // repeats it. Inside a transaction the loss is reported: the transaction is gone.
+    // Runs `run` (which prepares and executes one statement) by the rules of a lost
+    // connection above; `repeatable`: the statement only reads.
     template<typename Run>
-    auto withReconnect(Run run) -> decltype(run());
+    auto withReconnect(Run run, bool repeatable) -> decltype(run());
     bool connectionLost();
     bool reopen();
+    // Opens a server connection again that is known to be gone without sending anything;
+    // when the server cannot be reached, the connection becomes "server lost".
+    void checkServerLink();
+    void setServerLost(bool lost);
+    void serverReachable();
+    // Notices of other workstations' changes may have been missed: changedElsewhere("")
+    // from the event loop.
+    void changedWhileAway();
+    QString noServerText() const;
     static bool initSession(QSqlDatabase& db);
     void startWatching();
-    void pollChangeCounter();
+    // While watching: the SQLite file's change counter, or the server connection's state.
+    void pollWatched();
     void onNotification(const QString& name, QSqlDriver::NotificationSource source,
                         const QVariant& payload);
     qint64 changeCounter();
@@ -152,6 +179,8 @@ private:
     QString m_walUri; // the file as opened, while it keeps a write-ahead log
     std::unique_ptr<TWalCheckpointer> m_checkpointer;
     void startCheckpointer();
+    bool m_serverLost = false;
+    std::unique_ptr<TServerProbe> m_probe;       // while the server is lost
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
 };
 

@@ -36,7 +36,7 @@ TFieldColumnsModel::TFieldColumnsModel(TDataSet* dataSet, const QStringList& fie
     connect(m_source, &QAbstractItemModel::layoutChanged, this, [this] { Q_EMIT layoutChanged(); });
     // The row indicator follows the current row and the edit state.
     const auto indicatorChanged = [this] {
-        if (const int rows = rowCount(); rows > 0)
+        if (const int rows = rowCount(); m_rowIndicator && rows > 0)
             Q_EMIT headerDataChanged(Qt::Vertical, 0, rows - 1);
     };
     connect(dataSet, &TDataSet::currentChanged, this, indicatorChanged);
@@ -85,6 +85,17 @@ int TFieldColumnsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_source->rowCount();
 }
 
+bool TFieldColumnsModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_source->canFetchMore({});
+}
+
+void TFieldColumnsModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid())
+        m_source->fetchMore({});
+}
+
 int TFieldColumnsModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_columns.size());
@@ -109,7 +120,7 @@ QVariant TFieldColumnsModel::headerData(int section, Qt::Orientation orientation
     if (orientation == Qt::Vertical) {
         // The indicator: the current row is marked, and so is its editing state.
         const TDataSet* ds = DataSet();
-        if (role != Qt::DisplayRole || !ds || section != ds->CurrentRow())
+        if (role != Qt::DisplayRole || !ds || !m_rowIndicator || section != ds->CurrentRow())
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         switch (ds->State()) {
         case TDataSetState::Insert:

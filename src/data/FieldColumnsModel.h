@@ -30,11 +30,19 @@ public:
     // Returns its column number.
     int AddUnboundColumn(const QString& title, const QString& blobField = {});
 
+    // Whether the vertical header marks the current row and its editing state (on by
+    // default). A view that marks the row itself turns it off, which also spares a long
+    // dataset the header's update at every move.
+    void SetRowIndicator(bool on) { m_rowIndicator = on; }
+
     TDataSet* DataSet() const;
     // The dataset's field index of a column, -1 for an unbound one.
     int FieldOfColumn(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A dataset read by pages reads its next page when a view scrolls to its end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -53,6 +61,7 @@ private:
 
     TDataSetModel* m_source;
     QList<Column> m_columns;
+    bool m_rowIndicator = true;
 };
 
 } // namespace vistemar

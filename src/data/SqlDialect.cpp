@@ -1,9 +1,11 @@
 #include "SqlDialect.h"
 
+#include "NameCollation.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Value.h"
 
+#include <QRegularExpression>
 
 namespace vistemar {
 
@@ -162,8 +164,7 @@ QString translate(const QString& s, TSqlDialect dialect, QStringList& params)
     return out;
 }
 
-// "DELETE * FROM" (Jet) as "DELETE FROM"; any other statement unchanged. Scanned by hand:
-// a regular expression would load and compile PCRE at the program's first statement.
+// "DELETE * FROM" (Jet) as "DELETE FROM"; any other statement unchanged.
 QString withoutDeleteStar(const QString& s)
 {
     qsizetype i = 0;
@@ -189,13 +190,53 @@ QString withoutDeleteStar(const QString& s)
     return QStringLiteral("DELETE FROM") + s.mid(i);
 }
 
+// SQLite: a name column in the ORDER BY clause sorts by the Russian name collation
+// (NameCollation.h); the server sorts by its own collation. Names are the columns whose
+// names end in "Nm" (MstrNm, ClntNm).
+QString collateNames(const QString& text)
+{
+    static const QRegularExpression orderBy(
+        QStringLiteral("\\bORDER\\s+BY\\s+([^;']*?)(\\s*(?:\\bLIMIT\\b[^;']*)?;?\\s*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nameTerm(
+        QStringLiteral(
+            "^((?:[A-Za-z_]\\w*\\.)?(?:[A-Za-z_]\\w*Nm|\"[^\"]*Nm\"))(\\s+(?:ASC|DESC))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch clause = orderBy.match(text);
+    if (!clause.hasMatch())
+        return text;
+    QStringList terms = clause.captured(1).split(QLatin1Char(','));
+    bool changed = false;
+    for (QString& term : terms) {
+        const QRegularExpressionMatch name = nameTerm.match(term.trimmed());
+        if (!name.hasMatch())
+            continue;
+        const QString lead = term.left(term.indexOf(term.trimmed()));
+        term = lead + name.captured(1) + QStringLiteral(" COLLATE ") + kNameCollation +
+               name.captured(2);
+        changed = true;
+    }
+    if (!changed)
+        return text;
+    return text.left(clause.capturedStart(1)) + terms.join(QLatin1Char(',')) + clause.captured(2);
+}
+
 } // namespace
 
 TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
 {
     TTranslatedSql result;
     result.text = translate(withoutDeleteStar(statement), dialect, result.params);
+    if (dialect == TSqlDialect::SQLite)
+        result.text = collateNames(result.text);
     return result;
+}
+
+bool IsReadingStatement(const QString& statement)
+{
+    static const QRegularExpression select(QStringLiteral("^[\\s(]*SELECT\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return select.match(statement).hasMatch();
 }
 
 QVariant ToDbValue(const QVariant& value, TSqlDialect /*dialect*/)

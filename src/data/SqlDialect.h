@@ -27,6 +27,9 @@ struct TTranslatedSql
 // a call it cannot parse.
 TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect);
 
+// Whether the statement only reads (a SELECT), so that running it twice changes nothing.
+bool IsReadingStatement(const QString& statement);
+
 // The value to bind for a parameter: date-times become the fixed storage text, Booleans
 // become 1/0, Null stays Null.
 QVariant ToDbValue(const QVariant& value, TSqlDialect dialect);

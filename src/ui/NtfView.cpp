@@ -3,6 +3,7 @@
 #include "Images.h"
 #include "core/DateTime.h"
 #include "core/NtfState.h"
+#include "data/FieldColumnsModel.h"
 #include "data/frm_DM.h"
 
 #include <QFrame>
@@ -37,13 +38,14 @@ constexpr int kIconOffset = 18; // icon's left edge, pixels left of the cell's r
 
 } // namespace
 
-TNtfStateDelegate::TNtfStateDelegate(const TImageList& iml, int stsNameColumn, int stsColumn,
-                                     QObject* parent)
+TNtfStateDelegate::TNtfStateDelegate(const TImageList& iml, int stsNameColumn,
+                                     const TDataSet& dataSet, int stsField, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_iml(iml)
     , m_icons(iml.count())
     , m_stsNameColumn(stsNameColumn)
-    , m_stsColumn(stsColumn)
+    , m_dataSet(dataSet)
+    , m_stsField(stsField)
 {}
 
 void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -52,7 +54,7 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyledItemDelegate::paint(painter, option, index);
     if (index.column() != m_stsNameColumn)
         return;
-    const QVariant sts = index.sibling(index.row(), m_stsColumn).data(Qt::EditRole);
+    const QVariant sts = m_dataSet.RowValue(index.row(), m_stsField);
     const int image = NtfStateImageIndex(sts);
     if (image < 0 || image >= m_icons.size())
         return;
@@ -98,7 +100,6 @@ void TRowIndicator::paintSection(QPainter* painter, const QRect& rect, int logic
 
 TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     : QWidget(parent)
-    , m_model(dm.dsNtf)
 {
     setObjectName(QStringLiteral("NtfView"));
     auto* layout = new QVBoxLayout(this);
@@ -136,6 +137,17 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     showTimerText(dm.NtfTimerText());
     connect(&dm, &TDM::NtfTimerTextChanged, lbNtfTmr, showTimerText);
 
+    // The grid's model holds the shown columns only, in their order: columns merely hidden
+    // in the view would still be read out by screen readers.
+    QStringList fields;
+    QStringList titles;
+    for (const TNtfColumn& column : kColumns) {
+        fields << QString::fromUtf8(column.field);
+        titles << QString::fromUtf8(column.title);
+    }
+    m_model = new TFieldColumnsModel(dm.tbNtf, fields, titles, this);
+    m_model->SetRowIndicator(false); // TRowIndicator marks the row
+
     dbgNtf = new QTableView(this);
     dbgNtf->setObjectName(QStringLiteral("dbgNtf"));
     dbgNtf->setAccessibleName(QStringLiteral("Уведомления"));
@@ -157,30 +169,24 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setHighlightSections(false);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        dbgNtf->setColumnHidden(c, true);
     // A date-time column is at least as wide as a full date and time in this font, so the
     // time is not cut off where the desktop's font is wider than the widths assume.
     const int dateTimeWidth = dbgNtf->fontMetrics().horizontalAdvance(DisplayText(
                                   MakeDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)))) +
                               12;
-    int visual = 0;
-    for (const TNtfColumn& column : kColumns) {
-        const int logical = m_model->FieldColumn(QLatin1String(column.field));
-        m_model->setHeaderData(logical, Qt::Horizontal, QString::fromUtf8(column.title));
-        dbgNtf->setColumnHidden(logical, false);
-        header->moveSection(header->visualIndex(logical), visual++);
-        const bool dateTime = m_model->DataSet()->Fields().at(logical).type == TFieldType::DateTime;
-        dbgNtf->setColumnWidth(logical,
-                               dateTime ? std::max(column.width, dateTimeWidth) : column.width);
+    TDataSet* ds = m_model->DataSet();
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        const bool dateTime =
+            ds->Fields().at(m_model->FieldOfColumn(c)).type == TFieldType::DateTime;
+        dbgNtf->setColumnWidth(c, dateTime ? std::max(kColumns[c].width, dateTimeWidth)
+                                           : kColumns[c].width);
     }
-    dbgNtf->setItemDelegate(
-        new TNtfStateDelegate(iml, m_model->FieldColumn(QStringLiteral("clcStsNm")),
-                              m_model->FieldColumn(QStringLiteral("Sts")), dbgNtf));
+    dbgNtf->setItemDelegate(new TNtfStateDelegate(iml, fields.indexOf(QStringLiteral("clcStsNm")),
+                                                  *ds, ds->FieldIndex(QStringLiteral("Sts")),
+                                                  dbgNtf));
 
     // The grid's current row and the dataset's follow each other, as the data-aware grid's
     // cursor does.
-    TDataSet* ds = m_model->DataSet();
     connect(dbgNtf->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, ds](const QModelIndex& current) {
                 dbgNtf->verticalHeader()->viewport()->update();

@@ -12,7 +12,8 @@ class QToolBar;
 namespace vistemar {
 
 class TDM;
-class TDataSetModel;
+class TDataSet;
+class TFieldColumnsModel;
 class TImageList;
 
 // Draws a cell of the notifications grid in the usual way and, in the state-name column, the
@@ -23,8 +24,9 @@ class TNtfStateDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    TNtfStateDelegate(const TImageList& iml, int stsNameColumn, int stsColumn,
-                      QObject* parent = nullptr);
+    // The state of row r is the dataset's field `stsField` of row r.
+    TNtfStateDelegate(const TImageList& iml, int stsNameColumn, const TDataSet& dataSet,
+                      int stsField, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
@@ -32,7 +34,8 @@ private:
     const TImageList& m_iml;
     mutable QList<QPixmap> m_icons; // by image index of the image list, drawn when first used
     int m_stsNameColumn;
-    int m_stsColumn;
+    const TDataSet& m_dataSet;
+    int m_stsField;
 };
 
 // The row indicator of a data grid: a narrow vertical header that marks the current row
@@ -50,9 +53,9 @@ protected:
 };
 
 // The contents of the tab "Уведомления": the tool bar with the queue countdown and the
-// read-only grid of the queue (dsNtf), newest first. Shows the data module's tbNtf without
-// copying its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's
-// current row follows the dataset's and back.
+// read-only grid of the queue (tbNtf), newest first, with its chosen columns only. Shows
+// the data module's tbNtf without copying its rows; tbNtf reads its next page as the grid
+// scrolls to its end. The grid's current row follows the dataset's and back.
 class TNtfView : public QWidget
 {
     Q_OBJECT
@@ -75,7 +78,7 @@ private:
     // and another workstation's run changes it twice a row.
     void refreshFromElsewhere();
 
-    TDataSetModel* m_model;
+    TFieldColumnsModel* m_model;
     bool m_syncing = false;
     bool m_refreshPending = false;
 };

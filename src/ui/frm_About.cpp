@@ -78,7 +78,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     lbVer->setObjectName(QStringLiteral("lbVer"));
     lbVer->setFont(italic);
     lbcVer->setBuddy(lbVer);
-    lbVer->setAccessibleName(lbcVer->text());
+    // A screen reader reads the version itself (a label's name is its text), with the
+    // caption as its description.
+    lbVer->setAccessibleDescription(QStringLiteral("Версия"));
 
     bvl1 = new QFrame(this);
     bvl1->setObjectName(QStringLiteral("bvl1"));

@@ -220,6 +220,7 @@ void TfrmCfg::FormCreate()
 int TfrmCfg::ShowModal()
 {
     m_dm.LoadCfg(true);
+    ReloadWsIni();
     LoadSettings();
     cbNtfEnable->setFocus();
     const int result = exec();
@@ -234,7 +235,17 @@ int TfrmCfg::ShowModal()
     m_dm.SaveCfg();
     if (settingsError)
         std::rethrow_exception(settingsError);
+    // The fields and the sending run's settings now show what the file holds, with what
+    // another program (vistemarctl) stored there while the window was open.
+    ReloadWsIni();
+    LoadSettings();
     return result;
+}
+
+void TfrmCfg::ReloadWsIni()
+{
+    if (m_dm.Files().WsIni)
+        m_dm.Files().WsIni->Reload();
 }
 
 void TfrmCfg::cbNtfEnableChange()

@@ -66,8 +66,10 @@ public:
 
     // Loads afresh from the database and the workstation file, shows the window modally
     // and saves however it was closed (OK, the close box, Escape): SaveSettings, then
-    // SaveCfg. Returns the dialog result, which callers need not look at. An error of
-    // either save propagates after the other has run.
+    // SaveCfg. Only the values changed in the window are written (the workstation file is
+    // read again just before), so what vistemarctl stored meanwhile stays. Returns the
+    // dialog result, which callers need not look at. An error of either save propagates
+    // after the other has run, the typed values still in the fields.
     int ShowModal();
 
     // Both groups enabled and the tray icon shown exactly while the switch is on; the data
@@ -89,6 +91,9 @@ private:
     // A template field was edited by the user: the row goes into edit mode and takes it.
     void TemplateEdited(const QString& field, const QString& text);
     TIniStore& WsIni();
+    // Reads the workstation file again: another program or another user of the computer
+    // may have written it since.
+    void ReloadWsIni();
     TSealedSecret Secret() const;
 
     TDM& m_dm;

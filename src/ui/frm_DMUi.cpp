@@ -1,6 +1,7 @@
 #include "frm_DMUi.h"
 
 #include "CalendarDialog.h"
+#include "WaitCursor.h"
 #include "data/frm_DM.h"
 #include "frm_Main.h"
 
@@ -32,11 +33,8 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
     ti->setContextMenu(pmti);
     ti->setVisible(false);
 
-    connect(ti, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    tiDblClick();
-            });
+    WaitCursor = new TWaitCursor(*m_dm.DB, this);
+    connect(ti, &QSystemTrayIcon::activated, this, &TDMUi::tiActivated);
 }
 
 TDMUi::~TDMUi()
@@ -63,20 +61,50 @@ void TDMUi::tiDblClick()
     m_mainForm->activateWindow();
 }
 
+void TDMUi::tiActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        tiDblClick();
+}
+
 void TDMUi::miExitClick()
 {
-    if (!m_dm.IsNtfEnabled())
-        return;
-    const auto answer = QMessageBox::question(
-        m_mainForm, QApplication::applicationDisplayName(),
-        QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
-        QCoreApplication::quit();
+    if (m_dm.IsNtfEnabled())
+        ExitProgram();
+}
+
+void TDMUi::ExitProgram()
+{
+    if (m_dm.IsNtfEnabled()) {
+        const auto answer = QMessageBox::question(
+            m_mainForm, QApplication::applicationDisplayName(),
+            QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    // Leaves the event loop at once: QCoreApplication::quit() would first ask the windows
+    // to close, and the main window only hides or minimises while processing is on.
+    QCoreApplication::exit(0);
+}
+
+void TDMUi::WatchSessionEnd()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TDMUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_sessionEnded)
+        AppEndSession();
+    return QObject::eventFilter(watched, event);
 }
 
 void TDMUi::AppEndSession()
 {
+    if (m_sessionEnded)
+        return;
+    m_sessionEnded = true;
     qCInfo(lcStartup) << "AppEndSession";
     m_dm.DisableNtfTimer();
     m_dm.StopSendThr();

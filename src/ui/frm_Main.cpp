@@ -76,6 +76,11 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
+    spr2 = tbMain->addSeparator();
+    spr2->setObjectName(QStringLiteral("spr2"));
+    tbExit = toolButton(tbMain, iml.icon(TImageList::Exit), QStringLiteral("tbExit"),
+                        QStringLiteral("Выход"));
+    tbExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -124,6 +129,13 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
     tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
     connect(tbAbout, &QToolButton::clicked, this, &TfrmMain::tbAboutClick);
+    tbExit->setAccessibleName(tbExit->toolTip());
+    connect(tbExit, &QToolButton::clicked, this, &TfrmMain::tbExitClick);
+}
+
+void TfrmMain::tbExitClick()
+{
+    m_dmUi.ExitProgram();
 }
 
 void TfrmMain::tbHBClick()

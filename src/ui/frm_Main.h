@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -41,6 +42,8 @@ public:
     QToolButton* tbPrint;
     QAction* spr1;
     QToolButton* tbAbout;
+    QAction* spr2;
+    QToolButton* tbExit; // "Выход" (Ctrl+Q): the way out on a desktop without a tray
     QTabWidget* pcMain;
     QWidget* tsQue;
     QWidget* pnlGrid;
@@ -57,8 +60,11 @@ public:
     void tbAboutClick();
     // The print preview of the shown day (also Ctrl+P).
     void tbPrintClick();
+    // Ends the program, asking first while queue processing is on (TDMUi::ExitProgram).
+    void tbExitClick();
     // --- the schedule (page "График") ---
     TMCStringGrid* Grid; // the day grid, on pnlGrid
+    QLabel* lbNoServer;  // over the grid while the database server cannot be reached
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
     // The work editor the double click opens (created at start-up after this window).
     TfrmWrkEdit* frmWrkEdit = nullptr;

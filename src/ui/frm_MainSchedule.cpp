@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTimer>
@@ -79,6 +80,24 @@ void TfrmMain::CreateSchedule()
     m_reloadRetry->setInterval(300);
     connect(m_reloadRetry, &QTimer::timeout, this, &TfrmMain::reloadPending);
     connect(&m_dm, &TDM::DataChangedElsewhere, this, &TfrmMain::DataChangedElsewhere);
+
+    // While the server cannot be reached the schedule keeps the day it last read and says
+    // so above it; once the server is back the day is read again (DataChangedElsewhere).
+    lbNoServer = new QLabel(QStringLiteral("Нет связи с сервером базы данных"), tsQue);
+    lbNoServer->setObjectName(QStringLiteral("lbNoServer"));
+    lbNoServer->setAlignment(Qt::AlignCenter);
+    lbNoServer->setMargin(4);
+    QFont bold = lbNoServer->font();
+    bold.setBold(true);
+    lbNoServer->setFont(bold);
+    lbNoServer->setAutoFillBackground(true);
+    QPalette warning = lbNoServer->palette();
+    warning.setColor(QPalette::Window, QColor(255, 221, 221));
+    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lbNoServer->setPalette(warning);
+    lbNoServer->setVisible(m_dm.DB->ServerLost());
+    static_cast<QVBoxLayout*>(tsQue->layout())->insertWidget(0, lbNoServer);
+    connect(m_dm.DB, &TConnection::serverLostChanged, lbNoServer, &QLabel::setVisible);
 }
 
 void TfrmMain::DataChangedElsewhere(const QString& table)
@@ -231,20 +250,29 @@ void TfrmMain::LoadMasters(bool KeepSizes)
 
 void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
 {
+    // The day is read into a layout of its own first. When the database cannot be read,
+    // the grid keeps the day it shows, whose works are still booked, rather than an empty
+    // day that would look like free time; the error propagates.
+    TDayLayout next = Day;
+    next.SetDate(ADate);
+    std::vector<std::pair<QPoint, QString>> texts; // cell (column, row) and its text
+    const QVariant shownDate = m_dm.qrMstrDay->Param(QStringLiteral("pDt"));
+    try {
+        ReadDayWorks(*m_dm.qrMstrDay, next, ADate, [&texts](int col, int row, const QString& text) {
+            texts.emplace_back(QPoint(col, row), text);
+        });
+    } catch (...) {
+        m_dm.qrMstrDay->SetParam(QStringLiteral("pDt"), shownDate); // the date shown stays
+        throw;
+    }
+
     std::vector<int> widths;
     std::vector<int> heights;
     if (KeepSizes)
         GetGridSizes(widths, heights);
     Grid->BeginUpdate();
-    // The grid is repainted at the end also when reading the works fails half-way.
-    struct TEndUpdate
-    {
-        TMCStringGrid* grid;
-        ~TEndUpdate() { grid->EndUpdate(); }
-    } endUpdate{Grid};
-
+    Day = std::move(next);
     Grid->SetCells(0, 0, QLocale().toString(ADate, QLocale::ShortFormat));
-    Day.SetDate(ADate);
     for (int c = 1; c < Grid->ColCount(); ++c)
         Grid->SetCells(c, 0, Day.TimeLabel(c));
     if (KeepSizes)
@@ -253,9 +281,10 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
         for (int c = 1; c < Grid->ColCount(); ++c)
             Grid->SetCells(c, r, QString());
     }
-    ReadDayWorks(*m_dm.qrMstrDay, Day, ADate,
-                 [this](int col, int row, const QString& text) { Grid->SetCells(col, row, text); });
+    for (const auto& [cell, text] : texts)
+        Grid->SetCells(cell.x(), cell.y(), text);
     Grid->InvalidateGrid();
+    Grid->EndUpdate();
 }
 
 void TfrmMain::GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHeights) const

@@ -1,5 +1,6 @@
 // The program as a process on the offscreen platform: start-up to the main window, the
-// single-instance guard, start-up errors, and the orderly end on SIGTERM.
+// single-instance guard (a later start shows the running copy), start-up errors, and the
+// orderly end on SIGTERM.
 
 #include "TestEnv.h"
 
@@ -103,7 +104,7 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void startsToTheMainWindowAndEndsOnSigterm();
-    void secondCopyEndsAtOnce();
+    void secondStartShowsTheRunningCopy();
     void crashedCopyDoesNotBlockTheNextStart();
     void startupErrorsEndTheProgram_data();
     void startupErrorsEndTheProgram();
@@ -129,7 +130,7 @@ void TestStartup::startsToTheMainWindowAndEndsOnSigterm()
     QVERIFY(QFile::exists(dir + QStringLiteral("/cfg")));
 }
 
-void TestStartup::secondCopyEndsAtOnce()
+void TestStartup::secondStartShowsTheRunningCopy()
 {
     const QString dir = test::NewCaseDir(QStringLiteral("second"));
     makeDemoDatabase(dir);
@@ -137,13 +138,19 @@ void TestStartup::secondCopyEndsAtOnce()
     first.start();
     QVERIFY(first.waitFor(kShown));
 
-    Program second(dir);
-    second.start();
-    QVERIFY(second.finish(10000));
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(!second.stderrText().contains(QStringLiteral("splash")),
-             qPrintable(second.stderrText()));
+    // Each later start asks the running copy to show its window, and ends without a window
+    // of its own.
+    for (int i = 0; i < 2; ++i) {
+        Program second(dir);
+        second.start();
+        QVERIFY(second.finish(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!second.stderrText().contains(QStringLiteral("splash")),
+                 qPrintable(second.stderrText()));
+    }
     QVERIFY(first.running());
+    QVERIFY(first.waitFor(QStringLiteral("main window shown at another start's request")));
+    QCOMPARE(first.stderrText().count(QStringLiteral("at another start's request")), 2);
 
     first.signal(SIGTERM);
     QVERIFY(first.finish());

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vistemar;
 
@@ -19,6 +22,9 @@ private Q_SLOTS:
     void valueCannotStartANewLine();
     void fileIsWrittenOnChangeNotOnLoad();
     void cachedFileWaitsForUpdate();
+    void writesOnlyTheKeysItChanged();
+    void unchangedValuesLeaveTheFileAlone();
+    void fileInASharedFolderIsTheGroups();
 };
 
 void TestIniStore::roundTripKeepsUnknownContent()
@@ -110,6 +116,111 @@ void TestIniStore::cachedFileWaitsForUpdate()
     ini.UpdateFile();
     QVERIFY(QFile::exists(name));
     QVERIFY(!ini.HasPendingChanges());
+}
+
+namespace {
+
+QString fileText(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct stat fileStat(const QString& name)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(name).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+void TestIniStore::writesOnlyTheKeysItChanged()
+{
+    // Two programs on one workstation file: the settings window, loaded at start-up, and
+    // vistemarctl writing meanwhile.
+    const QString name =
+        test::NewCaseDir(QStringLiteral("merge")) + QStringLiteral("/Vistemar.ini");
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; kept\n[Ntf]\nEnable=0\nSMTPPwd=old\nGone=1\n[Old]\nX=1\n");
+    f.close();
+    TIniFile window(name);
+    {
+        TIniFile ctl(name);
+        ctl.WriteString(QStringLiteral("Ntf"), QStringLiteral("SMTPPwd"), QStringLiteral("new"));
+        ctl.WriteString(QStringLiteral("DB"), QStringLiteral("Pwd"), QStringLiteral("sealed"));
+    }
+    window.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true);
+    window.DeleteKey(QStringLiteral("Ntf"), QStringLiteral("Gone"));
+    window.EraseSection(QStringLiteral("Old"));
+    const QString expected =
+        QStringLiteral("; kept\n[Ntf]\nEnable=1\nSMTPPwd=new\n[DB]\nPwd=sealed\n");
+    QCOMPARE(fileText(name), expected);
+    // The store holds the whole file now, the other program's keys included.
+    QCOMPARE(window.Text(), expected);
+    QCOMPARE(window.ReadString(QStringLiteral("DB"), QStringLiteral("Pwd")),
+             QStringLiteral("sealed"));
+
+    // A key changed here wins over the other program's value of it.
+    {
+        TIniFile ctl(name);
+        ctl.WriteString(QStringLiteral("Ntf"), QStringLiteral("Enable"), QStringLiteral("0"));
+    }
+    window.WriteString(QStringLiteral("Ntf"), QStringLiteral("Enable"), QStringLiteral("2"));
+    QVERIFY(fileText(name).contains(QLatin1String("Enable=2")));
+}
+
+void TestIniStore::unchangedValuesLeaveTheFileAlone()
+{
+    const QString name =
+        test::NewCaseDir(QStringLiteral("unchanged")) + QStringLiteral("/Vistemar.ini");
+    TIniFile ini(name);
+    ini.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true);
+    const struct stat before = fileStat(name);
+    QVERIFY(before.st_ino != 0);
+
+    ini.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true); // the same value
+    ini.SetText(ini.Text());                                              // the same text
+    // Another program wrote the same value meanwhile: nothing is left to write.
+    {
+        TIniFile other(name);
+        other.WriteString(QStringLiteral("Ntf"), QStringLiteral("SMTPSrv"), QStringLiteral("a"));
+    }
+    const struct stat written = fileStat(name);
+    QVERIFY(written.st_ino != before.st_ino); // a file is replaced when it is written
+    ini.WriteString(QStringLiteral("Ntf"), QStringLiteral("SMTPSrv"), QStringLiteral("a"));
+    QCOMPARE(fileStat(name).st_ino, written.st_ino);
+    QVERIFY(!ini.HasPendingChanges());
+}
+
+void TestIniStore::fileInASharedFolderIsTheGroups()
+{
+    // The machine-wide folder: group-writable with set-group-ID, of a group the writer need
+    // not have as its own (root's test gives it to "nogroup").
+    const QString dir = test::NewCaseDir(QStringLiteral("shared"));
+    const gid_t group = ::geteuid() == 0 ? gid_t(65534) : ::getegid();
+    QCOMPARE(::chown(QFile::encodeName(dir).constData(), uid_t(-1), group), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 02770), 0);
+    const QString name = dir + QStringLiteral("/Vistemar.ini");
+    const mode_t oldMask = ::umask(022); // a user's usual mask would leave the file 0644
+    {
+        TIniFile ini(name);
+        ini.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true);
+        QCOMPARE(fileStat(name).st_gid, group);
+        QCOMPARE(fileStat(name).st_mode & 0060, mode_t(0060));
+        // Replacing the file keeps it so.
+        ::chmod(QFile::encodeName(name).constData(), 0640);
+        ini.WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), false);
+        QCOMPARE(fileStat(name).st_gid, group);
+        QCOMPARE(fileStat(name).st_mode & 0060, mode_t(0060));
+    }
+    // In a folder of the user's own the file is left as the mask makes it.
+    const QString own = test::NewCaseDir(QStringLiteral("own")) + QStringLiteral("/Vistemar.ini");
+    ::chmod(QFile::encodeName(QFileInfo(own).absolutePath()).constData(), 0755);
+    TIniFile(own).WriteBool(QStringLiteral("Ntf"), QStringLiteral("Enable"), true);
+    QCOMPARE(fileStat(own).st_mode & 0777, mode_t(0644));
+    ::umask(oldMask);
 }
 
 VISTEMAR_TEST_MAIN(TestIniStore, QCoreApplication)

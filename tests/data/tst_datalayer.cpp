@@ -2,9 +2,7 @@
 // server: dialect translation, the data module's statements, and the dataset behaviour the
 // rest of the program relies on.
 
-#include "PgTestServer.h"
-#include "TestEnv.h"
-#include "TestWorkstation.h"
+#include "LayerFixture.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -24,113 +22,9 @@
 
 using namespace vistemar;
 
-namespace {
-
-QDateTime at(int day, int hour, int minute = 0)
-{
-    return MakeDateTime(QDate(2021, 7, day), QTime(hour, minute));
-}
-
-bool onServer()
-{
-    return test::PgAvailable();
-}
-
-// A fresh database (an SQLite file, or a new database on the test server named in the
-// workstation file), with the schema unless told otherwise, and a data module connected
-// to it.
-struct Fixture
-{
-    TAppFiles files;
-    TServerParams server;
-    std::unique_ptr<TDM> dm;
-
-    explicit Fixture(const QString& name, bool withSchema = true)
-    {
-        const QString dir = test::NewCaseDir(name);
-        files.DBFileName = dir + QStringLiteral("/Vistemar.mdb");
-        files.WsIni = std::make_unique<TIniFile>(dir + QStringLiteral("/Vistemar.ini"));
-        files.UserCfgDir = dir + QStringLiteral("/user/");
-        if (onServer()) {
-            server = test::NewPgDatabase();
-            // The data module finds the password sealed in the workstation file only.
-            qunsetenv("PGPASSWORD");
-            test::WriteServerDbSettings(*files.WsIni, files.SecretKeyFileName(), server);
-        }
-        {
-            std::unique_ptr<TConnection> c = connect(/*create=*/true);
-            if (withSchema)
-                Schema::Create(*c);
-        }
-        dm = std::make_unique<TDM>(files);
-        dm->ConnectDB();
-        if (withSchema)
-            dm->OpenSharedDataSets();
-    }
-
-    // Another connection to the same database: another workstation.
-    std::unique_ptr<TConnection> connect(bool create = false) const
-    {
-        auto c = std::make_unique<TConnection>();
-        if (onServer())
-            c->ConnectPostgreSQL(server);
-        else if (create)
-            c->CreateSQLite(files.DBFileName);
-        else
-            c->ConnectSQLite(files.DBFileName);
-        return c;
-    }
-
-    int addMaster(const QString& name)
-    {
-        dm->tbMstr->Append();
-        dm->tbMstr->SetValue(QStringLiteral("MstrNm"), name);
-        dm->tbMstr->Post();
-        return dm->tbMstr->Value(QStringLiteral("MstrID")).toInt();
-    }
-
-    int addWork(int master, const QDateTime& begin, const QDateTime& end,
-                const QString& client = QStringLiteral("Анна"))
-    {
-        TDataSet& dt = *dm->tbDT;
-        dt.Append();
-        dt.SetValue(QStringLiteral("Mstr"), master);
-        dt.SetValue(QStringLiteral("BeginDT"), begin);
-        dt.SetValue(QStringLiteral("EndDT"), end);
-        dt.SetValue(QStringLiteral("ClntNm"), client);
-        dt.Post();
-        return dt.Value(QStringLiteral("DTID")).toInt();
-    }
-
-    int addNtf(int work, int state, const QDateTime& added)
-    {
-        TDataSet& ntf = *dm->tbNtf;
-        ntf.Append();
-        ntf.SetValue(QStringLiteral("DT"), work);
-        ntf.SetValue(QStringLiteral("Sts"), state);
-        ntf.SetValue(QStringLiteral("ADt"), added);
-        ntf.SetValue(QStringLiteral("SDt"), added);
-        ntf.SetValue(QStringLiteral("Recv"), QStringLiteral("a@example.org"));
-        ntf.Post();
-        return ntf.Value(QStringLiteral("NtfID")).toInt();
-    }
-
-    int countOverlaps(int master, int work, const QDateTime& from, const QDateTime& to)
-    {
-        TDataSet& q = *dm->qrChkTime;
-        q.Close();
-        q.SetParam(QStringLiteral("pFDt"), from);
-        q.SetParam(QStringLiteral("pLDt"), to);
-        q.SetParam(QStringLiteral("pMstr"), master);
-        q.SetParam(QStringLiteral("pDTID"), work);
-        q.Open();
-        const int n = q.Value(QStringLiteral("Rslt")).toInt();
-        q.Close();
-        return n;
-    }
-};
-
-} // namespace
+using test::at;
+using test::Fixture;
+using test::onServer;
 
 class TestDataLayer : public QObject
 {
@@ -155,7 +49,7 @@ private Q_SLOTS:
     void transactionsNestAndHoldTheWriteLock();
     void conditionalUpdateClaimsARowOnce();
     void committedRowsReachTheFileWhileOpen();
-    void mastersSortByTheDatabaseCollation();
+    void mastersSortInRussianDictionaryOrder();
     void serverConnectionErrors_data();
     void serverConnectionErrors();
     void serverRestartReconnectsOnce();
@@ -191,6 +85,14 @@ void TestDataLayer::translation_data()
         << QStringList{QStringLiteral("e")};
     QTest::newRow("quote inside a double-quoted literal")
         << QStringLiteral("SELECT \"it's\"") << QStringLiteral("SELECT 'it''s'") << QStringList{};
+    QTest::newRow("names sort by the name collation")
+        << QStringLiteral("SELECT * FROM tbDT ORDER BY tbDT.ClntNm DESC, BeginDT, [MstrNm];")
+        << QStringLiteral("SELECT * FROM tbDT ORDER BY tbDT.ClntNm COLLATE ru_RU DESC, BeginDT, "
+                          "\"MstrNm\" COLLATE ru_RU;")
+        << QStringList{};
+    QTest::newRow("an Nm inside a literal is no name column")
+        << QStringLiteral("SELECT * FROM tbMstr WHERE MstrNm = 'ORDER BY MstrNm'")
+        << QStringLiteral("SELECT * FROM tbMstr WHERE MstrNm = 'ORDER BY MstrNm'") << QStringList{};
 }
 
 void TestDataLayer::translation()
@@ -595,21 +497,27 @@ void TestDataLayer::committedRowsReachTheFileWhileOpen()
     QTRY_COMPARE_WITH_TIMEOUT(mastersInFileAlone(), 200, 5000);
 }
 
-void TestDataLayer::mastersSortByTheDatabaseCollation()
+void TestDataLayer::mastersSortInRussianDictionaryOrder()
 {
+    // The order a Russian reader expects, on SQLite (the program's collation) as on the
+    // server (its ru-RU ICU collation): letters before letter case, Ё with Е and right after
+    // it, case deciding only between otherwise equal names. In code-point order Ё would come
+    // first and the lower-case names last.
+    const QStringList expected{
+        QStringLiteral("Абрамова"), QStringLiteral("Борисова"), QStringLiteral("евдокимова"),
+        QStringLiteral("Елисеева"), QStringLiteral("Елкина"),   QStringLiteral("Ёлкина"),
+        QStringLiteral("Ершова"),   QStringLiteral("жукова"),   QStringLiteral("Жукова"),
+        QStringLiteral("яковлева"),
+    };
     Fixture f(QStringLiteral("collation"));
-    for (const char* name : {"Жукова", "Ёлкина", "евдокимова", "Абрамова"})
-        f.addMaster(QString::fromUtf8(name));
+    for (const int i : {9, 5, 2, 7, 0, 8, 3, 6, 1, 4})
+        f.addMaster(expected.at(i));
     TDataSet& m = *f.dm->tbMstr;
     m.Refresh();
     QStringList names;
     for (m.First(); !m.Eof(); m.Next())
         names << m.Value(QStringLiteral("MstrNm")).toString();
-    if (!onServer())
-        QSKIP("SQLite sorts by code points; the server sorts by its collation");
-    // The test server's collation is Russian: Ё between Е and Ж, letter case secondary.
-    QCOMPARE(names, (QStringList{QStringLiteral("Абрамова"), QStringLiteral("евдокимова"),
-                                 QStringLiteral("Ёлкина"), QStringLiteral("Жукова")}));
+    QCOMPARE(names, expected);
 }
 
 void TestDataLayer::serverConnectionErrors_data()

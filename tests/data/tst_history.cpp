@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "TestWorkstation.h"
 #include "core/DateTime.h"
+#include "data/FieldColumnsModel.h"
 #include "data/frm_DM.h"
 
 #include <QCoreApplication>
@@ -121,12 +122,14 @@ void TestHistory::queueIsReadByPagesInItsOrder()
     QCOMPARE(ntf.RecordCount(), std::min(rows, kPage));
     QCOMPARE(f.readOrder(), all.mid(0, kPage));
 
-    // The view's model reads on as the view scrolls; the rows appear at the end.
-    QSignalSpy inserted(f.dm->dsNtf, &QAbstractItemModel::rowsInserted);
+    // The view's model (the queue's chosen columns) reads on as the view scrolls; the rows
+    // appear at the end.
+    TFieldColumnsModel shown(&ntf, {u"Recv"_s}, {u"Получатель"_s});
+    QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     const bool more = rows > kPage;
-    QCOMPARE(f.dm->dsNtf->canFetchMore({}), more);
-    f.dm->dsNtf->fetchMore({});
-    QCOMPARE(f.dm->dsNtf->rowCount(), std::min(rows, 2 * kPage));
+    QCOMPARE(shown.canFetchMore({}), more);
+    shown.fetchMore({});
+    QCOMPARE(shown.rowCount(), std::min(rows, 2 * kPage));
     QCOMPARE(inserted.count(), more ? 1 : 0);
 
     // Walking the rows reads every page, in the order of the table, each row once.
@@ -135,7 +138,7 @@ void TestHistory::queueIsReadByPagesInItsOrder()
         ntf.Next();
     QCOMPARE(f.readOrder(), all);
     QVERIFY(!ntf.CanFetchMore());
-    QCOMPARE(f.dm->dsNtf->rowCount(), rows);
+    QCOMPARE(shown.rowCount(), rows);
 }
 
 void TestHistory::refreshKeepsTheCurrentRowBeyondThePagesRead()

@@ -81,14 +81,33 @@ TServerParams NewPgDatabase()
     return p;
 }
 
-bool RestartPg()
+namespace {
+
+bool runCluster(const char* command)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
     script.start(SourceDir() + QStringLiteral("/pg/pgcluster.sh"),
-                 {QStringLiteral("restart"), stateFile()});
+                 {QString::fromLatin1(command), stateFile()});
     return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
            script.exitCode() == 0;
+}
+
+} // namespace
+
+bool RestartPg()
+{
+    return runCluster("restart");
+}
+
+bool HaltPg()
+{
+    return runCluster("halt");
+}
+
+bool ResumePg()
+{
+    return runCluster("resume");
 }
 
 } // namespace vistemar::test

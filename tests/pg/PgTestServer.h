@@ -23,5 +23,8 @@ TServerParams PgRole();
 
 // Stops and starts the test server (its data stays). Returns false when the script failed.
 bool RestartPg();
+// Stops the test server, keeping its data, and starts it again; false when the script failed.
+bool HaltPg();
+bool ResumePg();
 
 } // namespace vistemar::test

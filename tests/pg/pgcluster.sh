@@ -5,6 +5,8 @@
 #                                127.0.0.1 at a free port and on a socket in that folder;
 #                                its connection is written to the file STATE
 #   pgcluster.sh restart STATE   stops and starts the server (the data stays)
+#   pgcluster.sh halt STATE      stops the server, keeping its data (a server gone away)
+#   pgcluster.sh resume STATE    starts a halted server again
 #   pgcluster.sh stop STATE      stops the server and removes its folder and STATE
 #
 # STATE holds KEY=VALUE lines: HOST, PORT, SOCKET (the socket folder), ADMIN (a superuser
@@ -19,7 +21,7 @@
 set -eu
 
 usage() {
-    echo "usage: $0 start|restart|stop STATE" >&2
+    echo "usage: $0 start|restart|halt|resume|stop STATE" >&2
     exit 2
 }
 [ $# -eq 2 ] || usage
@@ -121,6 +123,14 @@ STATE
 restart)
     load_state
     ctl -w -m fast stop >/dev/null
+    server_start
+    ;;
+halt)
+    load_state
+    ctl -w -m fast stop >/dev/null
+    ;;
+resume)
+    load_state
     server_start
     ;;
 stop)

@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <unistd.h>
 
 using namespace vistemar;
 
@@ -192,11 +194,14 @@ void TestCtlInit::groupFolderMakesAGroupDatabase_data()
 }
 
 // The machine-wide folder of an installed program is writable for its group: a database
-// made there must be writable for every member, whatever the administrator's umask.
+// made there must be the folder group's and writable for every member, whatever the
+// administrator's umask and own group (root's test gives the folder to "nogroup").
 void TestCtlInit::groupFolderMakesAGroupDatabase()
 {
     QFETCH(bool, groupFolder);
     const QString dir = test::NewCaseDir(QStringLiteral("group"));
+    const gid_t group = ::geteuid() == 0 ? gid_t(65534) : ::getegid();
+    QCOMPARE(::chown(QFile::encodeName(dir).constData(), uid_t(-1), group), 0);
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     QVERIFY(QFile::setPermissions(dir, groupFolder
                                            ? owner | QFileDevice::ReadGroup |
@@ -206,6 +211,8 @@ void TestCtlInit::groupFolderMakesAGroupDatabase()
     const Run r = ctl({QStringLiteral("init"), file});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(bool(QFile::permissions(file) & QFileDevice::WriteGroup), groupFolder);
+    if (groupFolder)
+        QCOMPARE(QFileInfo(file).groupId(), uint(group));
 }
 
 VISTEMAR_TEST_MAIN(TestCtlInit, QCoreApplication)

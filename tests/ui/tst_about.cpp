@@ -1,8 +1,10 @@
-// The about box: the version of the build, the description's label, a new box per showing.
+// The about box: the version of the build (also as a screen reader reads it), the
+// description's label, a new box per showing.
 
 #include "TestEnv.h"
 #include "ui/frm_About.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -33,20 +35,24 @@ void TestAbout::showsTheBuildsVersionAndIsFreedAfterEachShowing()
         bool sloganShown = false;
         int width = 0;
         QPoint centre;
+        QString spokenVersion, spokenVersionCaption; // what a screen reader reads
     };
     const auto showOnce = [&owner](const QString& description, bool viaOk) {
         Seen seen;
         QTimer::singleShot(0, [&seen, viaOk] {
             TfrmAbout* box = frmAbout();
             QVERIFY(box && box->isVisible());
-            seen = {box,
-                    box->lbVer->text(),
-                    box->lbAppNm->text(),
-                    box->pnlFooter->text(),
-                    box->windowTitle(),
-                    !box->lbSlogan->isHidden(),
-                    box->width(),
-                    box->frameGeometry().center()};
+            seen = {
+                box,
+                box->lbVer->text(),
+                box->lbAppNm->text(),
+                box->pnlFooter->text(),
+                box->windowTitle(),
+                !box->lbSlogan->isHidden(),
+                box->width(),
+                box->frameGeometry().center(),
+                QAccessible::queryAccessibleInterface(box->lbVer)->text(QAccessible::Name),
+                QAccessible::queryAccessibleInterface(box->lbVer)->text(QAccessible::Description)};
             if (viaOk)
                 box->btOk->click();
             else
@@ -60,6 +66,9 @@ void TestAbout::showsTheBuildsVersionAndIsFreedAfterEachShowing()
     QVERIFY(first.box.isNull()); // freed once closed
     QCOMPARE(first.version, QStringLiteral(VISTEMAR_TEST_VERSION));
     QCOMPARE(first.version.count(QLatin1Char('.')), 3);
+    // The version's label is read out as the version, not only as its caption.
+    QCOMPARE(first.spokenVersion, first.version);
+    QCOMPARE(first.spokenVersionCaption, QStringLiteral("Версия"));
     QCOMPARE(first.name, QStringLiteral("Планирование времени"));
     QCOMPARE(first.title, QStringLiteral("О программе"));
     QCOMPARE(first.footer, QString::fromUtf8(VISTEMAR_TEST_FOOTER));

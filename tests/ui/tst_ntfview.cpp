@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "core/DateTime.h"
 #include "core/NtfState.h"
+#include "data/FieldColumnsModel.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
 #include "ui/Images.h"
@@ -12,6 +13,7 @@
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -85,18 +87,27 @@ void TestNtfView::columnsAndNames()
                              u"Запланировано"_s, u"Обработано"_s, u"Состояние"_s};
     const QStringList fields{u"Recv"_s, u"clcMsg"_s, u"ADt"_s, u"SDt"_s, u"PDt"_s, u"clcStsNm"_s};
     const QList<int> widths{90, 470, 120, 120, 120, 200};
+    const auto* model = qobject_cast<const TFieldColumnsModel*>(view.dbgNtf->model());
+    QVERIFY(model);
     QStringList shownTitles, shownFields;
     QList<int> shownWidths;
     for (int v = 0; v < header->count(); ++v) {
         const int logical = header->logicalIndex(v);
-        if (header->isSectionHidden(logical))
-            continue;
-        shownTitles << f.dm->dsNtf->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
-        shownFields << f.dm->tbNtf->Fields().at(logical).name;
+        QVERIFY(!header->isSectionHidden(logical)); // the model holds the shown columns only
+        shownTitles << model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        shownFields << f.dm->tbNtf->Fields().at(model->FieldOfColumn(logical)).name;
         shownWidths << header->sectionSize(logical);
     }
     QCOMPARE(shownTitles, titles);
     QCOMPARE(shownFields, fields);
+    // A screen reader finds the same columns, and nothing of the hidden ones.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view.dbgNtf);
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->columnCount(), titles.size());
+    QStringList spoken;
+    for (int c = 0; c < table->tableInterface()->columnCount(); ++c)
+        spoken << table->tableInterface()->columnDescription(c);
+    QCOMPARE(spoken, titles);
     for (int i = 0; i < widths.size(); ++i) {
         // Date-time columns grow where the font needs it for the whole date and time.
         if (shownFields.at(i).endsWith(u"Dt"_s))
@@ -117,7 +128,10 @@ void TestNtfView::columnsAndNames()
     // The countdown is never cut off.
     QVERIFY(view.lbNtfTmr->width() >= view.lbNtfTmr->fontMetrics().horizontalAdvance(
                                           u"Обработка очереди сообщений через 10:00"_s));
-    QCOMPARE(view.lbNtfTmr->accessibleName(), view.lbNtfTmr->text());
+    // A screen reader reads the countdown's text as it changes.
+    f.dm->DisableNtfTimer();
+    QCOMPARE(QAccessible::queryAccessibleInterface(view.lbNtfTmr)->text(QAccessible::Name),
+             u"Отправка сообщений отключена"_s);
 
     // The main window's tab carries the view.
     TDMUi ui(*f.dm);
@@ -208,12 +222,12 @@ void TestNtfView::statesArePaintedWithTheirIcons()
     QVERIFY(marked(f.dm->tbNtf->CurrentRow()));
     QVERIFY(!marked(f.dm->tbNtf->CurrentRow() == 0 ? 1 : 0));
 
-    const int nameColumn = f.dm->dsNtf->FieldColumn(u"clcStsNm"_s);
+    const int nameColumn = 5; // "Состояние", the last column
     const QPoint origin = grid.viewport()->mapTo(&view, QPoint(0, 0));
     const QColor base = grid.palette().color(QPalette::Base);
     for (int row = 0; row < f.dm->tbNtf->RecordCount(); ++row) {
         const QVariant sts = f.dm->tbNtf->RowValue(row, f.dm->tbNtf->FieldIndex(u"Sts"_s));
-        const QRect cell = grid.visualRect(f.dm->dsNtf->index(row, nameColumn)).translated(origin);
+        const QRect cell = grid.visualRect(grid.model()->index(row, nameColumn)).translated(origin);
         // The icon: 16 x 16 at 18 pixels left of the cell's right edge, on the cell's top.
         QImage expected(16, 16, QImage::Format_ARGB32_Premultiplied);
         expected.fill(base);

@@ -1,9 +1,12 @@
 // The application shell's windows on the offscreen platform: the image list, the splash,
-// the main window's frame and closing rules, and Russian standard dialogs.
+// the main window's frame and closing rules, the ways out (tray menu, the window's own
+// "Выход", the session's end), the wait cursor, and Russian standard dialogs.
 
+#include "DbFixture.h"
 #include "TestEnv.h"
 #include "data/frm_DM.h"
 #include "ui/Images.h"
+#include "ui/WaitCursor.h"
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
@@ -11,12 +14,16 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <thread>
 
 using namespace vistemar;
 
@@ -49,6 +56,12 @@ private Q_SLOTS:
     void closingFollowsTheProcessingSwitch();
     void exitFromTrayMenu_data();
     void exitFromTrayMenu();
+    void trayClicksShowTheWindow_data();
+    void trayClicksShowTheWindow();
+    void exitFromTheMainWindow_data();
+    void exitFromTheMainWindow();
+    void sessionEndsOnlyWhenItEnds();
+    void waitCursorWhileAStatementWaits();
     void standardDialogsSpeakRussian();
 };
 
@@ -257,6 +270,209 @@ void TestShell::exitFromTrayMenu()
         question,
         asked ? QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?")
               : QString());
+}
+
+namespace {
+
+// Runs the event loop until the program leaves it (its exit code) or, when it keeps running,
+// for `ms` (then 7). Message boxes that come up meanwhile are answered with `answer`; their
+// texts are collected in `asked`.
+int runAnswering(int answer, QStringList& asked, int ms = 1500)
+{
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked << box->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        }
+    });
+    answering.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    giveUp.start(ms);
+    const int code = QApplication::exec();
+    answering.stop();
+    giveUp.stop();
+    return code;
+}
+
+const QString kExitQuestion =
+    QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?");
+
+// The program's shell on a fresh database: data module, its display part and the main
+// window, shown.
+struct TShownProgram
+{
+    TAppFiles files;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDMUi> ui;
+    std::unique_ptr<TfrmMain> main;
+
+    explicit TShownProgram(const QString& caseName)
+    {
+        files.DBFileName = test::NewDatabase(caseName);
+        dm = test::OpenDataModule(files);
+        ui = std::make_unique<TDMUi>(*dm);
+        main = std::make_unique<TfrmMain>(*dm, *ui);
+    }
+    ~TShownProgram()
+    {
+        main.reset();
+        ui.reset();
+        dm.reset();
+    }
+    bool Show()
+    {
+        main->show();
+        return QTest::qWaitForWindowExposed(main.get());
+    }
+};
+
+} // namespace
+
+void TestShell::trayClicksShowTheWindow_data()
+{
+    QTest::addColumn<int>("reason"); // QSystemTrayIcon::ActivationReason
+    QTest::addColumn<bool>("shows");
+    // A D-Bus tray (KDE Plasma, GNOME's AppIndicator, Cinnamon) reports a click as Trigger
+    // and never a double click; an XEmbed tray reports a double click as Trigger then
+    // DoubleClick.
+    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
+}
+
+void TestShell::trayClicksShowTheWindow()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, shows);
+    TAppFiles files;
+    TDM dm(files);
+    TDMUi ui(dm);
+    TfrmMain main(dm, ui);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.hide(); // as in the tray
+    Q_EMIT ui.ti->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(main.isVisible(), shows);
+}
+
+void TestShell::exitFromTheMainWindow_data()
+{
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("processing off: at once") << false << true << int(QMessageBox::No) << true;
+    QTest::newRow("processing on, No") << true << true << int(QMessageBox::No) << false;
+    QTest::newRow("processing on, Yes") << true << true << int(QMessageBox::Yes) << true;
+    // Without a tray the window only minimises when closed; the way out still works.
+    QTest::newRow("no tray, minimised, Yes") << true << false << int(QMessageBox::Yes) << true;
+}
+
+void TestShell::exitFromTheMainWindow()
+{
+    QFETCH(bool, processing);
+    QFETCH(bool, tray);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    TAppFiles files;
+    TDM dm(files);
+    TDMUi ui(dm);
+    TfrmMain main(dm, ui);
+    QCOMPARE(main.tbExit->toolTip(), QStringLiteral("Выход"));
+    QCOMPARE(main.tbExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    dm.SetNtfEnabled(processing);
+    QApplication::setQuitOnLastWindowClosed(false);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    if (!tray)
+        main.showMinimized();
+    QTimer::singleShot(0, &main, [&main] { main.tbExit->click(); });
+    QStringList asked;
+    const int code = runAnswering(answer, asked);
+    QCOMPARE(code, ends ? 0 : 7);
+    QCOMPARE(asked, processing ? QStringList{kExitQuestion} : QStringList());
+}
+
+void TestShell::sessionEndsOnlyWhenItEnds()
+{
+    TShownProgram p(QStringLiteral("session"));
+    TfrmMain& main = *p.main;
+    TDM* dm = p.dm.get();
+    QSignalSpy closed(&main, &TfrmMain::closed);
+    dm->SetNtfEnabled(true);
+    p.ui->WatchSessionEnd();
+    QVERIFY(p.Show());
+
+    // The session manager asks the program to save first; the user may still cancel the
+    // logout, so the program keeps running as it was.
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    Q_EMIT qApp->commitDataRequest(*manager);
+    QCoreApplication::processEvents();
+    QVERIFY(main.isVisible());
+    QVERIFY(dm->DB->Connected());
+    QVERIFY(dm->tmrSenfNtf->isActive());
+    QCOMPARE(closed.count(), 0);
+
+    // Then it ends the session: the platform's request to quit runs the orderly end, without
+    // the question of the tray's "Выход", although processing is on.
+    QTimer::singleShot(0, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    QStringList asked;
+    QCOMPARE(runAnswering(int(QMessageBox::No), asked), 0);
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!dm->DB->Connected());
+    QVERIFY(!dm->tmrSenfNtf->isActive());
+}
+
+void TestShell::waitCursorWhileAStatementWaits()
+{
+    TShownProgram p(QStringLiteral("busy"));
+    QVERIFY(p.Show());
+    const TAppFiles& files = p.files;
+    TDM* dm = p.dm.get();
+
+    // Another workstation holds the write lock for a while; the program's save waits for it.
+    std::atomic<int> seenShape{-1};
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(files.DBFileName);
+            QSqlQuery q(db);
+            const bool ok = db.open() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            locked = true;
+            if (!ok)
+                return;
+            QThread::msleep(3 * TWaitCursor::kDelayMs);
+            // The main thread waits inside the statement: what it shows meanwhile.
+            if (const QCursor* c = QGuiApplication::overrideCursor())
+                seenShape = int(c->shape());
+            QThread::msleep(TWaitCursor::kDelayMs);
+            q.exec(QStringLiteral("COMMIT"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    });
+    while (!locked)
+        QThread::msleep(5);
+    {
+        TTransaction t(*dm->DB); // waits for the lock
+        t.Commit();
+    }
+    other.join();
+    QCOMPARE(seenShape.load(), int(Qt::WaitCursor));
+    QVERIFY(p.ui->WaitCursor->ShownCount() >= 1);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // restored after the statement
+    dm->tbMstr->Refresh();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 void TestShell::standardDialogsSpeakRussian()

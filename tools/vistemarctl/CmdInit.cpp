@@ -2,6 +2,7 @@
 #include "core/AppFiles.h"
 #include "core/Clock.h"
 #include "core/Exceptions.h"
+#include "core/GroupShare.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 
@@ -80,10 +81,7 @@ int CmdInit(const QStringList& args, TCommandIo io)
     }
     // In a group-writable folder (the machine-wide folder of an installed program) the
     // database is for the whole group: every member must be able to write it.
-    const QFileInfo folder(QFileInfo(file).absolutePath());
-    if (folder.permission(QFileDevice::WriteGroup))
-        QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::ReadGroup |
-                                        QFileDevice::WriteGroup);
+    ShareWithFolderGroup(temp);
     // What a process left beside the old file (a write-ahead log with its index, a hot
     // journal) belongs to the old database; next to the new one it would be replayed into
     // it. The program is closed everywhere before a database is replaced.
