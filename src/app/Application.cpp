@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "core/Exceptions.h"
+#include "ui/MessageDlg.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -48,8 +49,7 @@ void ShowError(const QString& message)
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                              message);
+        MessageDlg(QApplication::activeWindow(), QMessageBox::Critical, message);
 }
 
 namespace {

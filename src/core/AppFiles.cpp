@@ -70,6 +70,10 @@ TAppFiles LoadTimeSetup()
         runtime = envPath("XDG_RUNTIME_DIR");
     files.RuntimeDir = runtime.isEmpty() ? files.UserCfgDir : withSeparator(runtime);
 
+    const QString doc = envPath("VISTEMAR_DOC_DIR");
+    files.DocDir =
+        withSeparator(doc.isEmpty() ? files.ExeDir + QStringLiteral("../share/doc/vistemar") : doc);
+
     files.WsIni = std::make_unique<TIniFile>(files.CfgDir + kIniFileName);
     return files;
 }
@@ -80,6 +84,7 @@ void LoadTimeTearDown(TAppFiles& files)
         files.WsIni->UpdateFile();
     files.WsIni.reset();
     files.ExeDir.clear();
+    files.DocDir.clear();
     files.CfgDir.clear();
     files.DBFileName.clear();
 }

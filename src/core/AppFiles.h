@@ -16,6 +16,9 @@ namespace vistemar {
 //                                                  ~/.config/vistemar)
 //   VISTEMAR_RUNTIME_DIR the single-instance lock (default: $XDG_RUNTIME_DIR, else the
 //                                                  per-user folder)
+//   VISTEMAR_DOC_DIR     the user guide's folder  (default: share/doc/vistemar beside the
+//                                                  program's bin folder: /usr/share/doc/
+//                                                  vistemar when installed)
 struct TAppFiles
 {
     QString ExeDir;     // folder of the program file, with a trailing separator
@@ -23,9 +26,15 @@ struct TAppFiles
     QString CfgDir;     // workstation settings folder, with a trailing separator
     QString UserCfgDir; // per-user settings folder, with a trailing separator
     QString RuntimeDir; // where the single-instance lock lives, with a trailing separator
+    QString DocDir;     // the user guide with its pictures, with a trailing separator
     std::unique_ptr<TIniFile> WsIni; // CfgDir + "Vistemar.ini"; written on every change
 
     QString PlacementFileName() const { return UserCfgDir + QStringLiteral("Vistemar.ini"); }
+    // The Russian user guide (Markdown, its pictures in "images" beside it).
+    QString GuideFileName() const
+    {
+        return DocDir.isEmpty() ? QString() : DocDir + QStringLiteral("guide-ru.md");
+    }
     // The user's key for secrets sealed in the workstation file (TSealedSecret); empty while
     // the per-user folder is not set.
     QString SecretKeyFileName() const

@@ -13,6 +13,20 @@ inline constexpr int StartHour = 9;    // the first slot begins at 09:00
 inline constexpr int WorkHours = 9;    // the shown day lasts 9 hours; also the longest work
 inline constexpr int SlotMinutes = 60; // length of one slot
 
+// The text a work's block shows: the work's text, or the client's name when the text is
+// blank (a block without words is not told apart from its neighbours).
+inline QString WorkBlockText(const QString& txt, const QString& clntNm)
+{
+    return txt.trimmed().isEmpty() ? clntNm : txt;
+}
+
+// The busy message of a master whose time at `at` another work holds.
+inline QString MasterBusyText(const QDateTime& at)
+{
+    return QStringLiteral("В ") + at.toString(QStringLiteral("hh:mm")) +
+           QStringLiteral(" мастер занят.");
+}
+
 // One work as the day layout sees it. An invalid begin or end stands for a null column.
 struct TDayWork
 {

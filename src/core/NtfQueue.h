@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SmtpSettings.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -15,8 +17,18 @@ enum TNtfSts : int {
     nsSent = 2,
     nsExpired = 3,
     nsCancelled = 4,
+    // Taken by a run that never wrote its outcome (the run died, or the server never
+    // confirmed a message it had received whole): the message may have gone out, so it is
+    // never sent again by itself, only by hand.
+    nsInterrupted = 5,
     nsFailedBase = 10,
 };
+
+// Whether a row may be put back into the queue by hand: an interrupted or failed one.
+inline bool NtfRequeueable(int sts)
+{
+    return sts == nsInterrupted || sts > nsFailedBase;
+}
 
 // The countdown between two queue runs, in seconds.
 constexpr qint64 kNtfIntervalSeconds = 600;
@@ -51,10 +63,49 @@ inline bool NtfExpired(const QDateTime& now, const QDateTime& deadline)
     return now > deadline;
 }
 
+// Whether a work's begin has passed at `now`. Such a work gets no booking message and no
+// reminder (a message after the fact tells the client nothing), and booking one is asked
+// about first. A null begin has not passed.
+inline bool WorkBeginPassed(const QDateTime& begin, const QDateTime& now)
+{
+    return begin.isValid() && begin < now;
+}
+
 // The state that a result of SendNtfMail becomes: 2 for 0 (sent), else 10 plus the result.
 inline int NtfStsOfSendResult(int result)
 {
     return result == 0 ? int(nsSent) : int(nsFailedBase) + result;
 }
+
+// What a run does with a row after SendNtfMail.
+enum class TNtfSendOutcome {
+    Sent,        // state 2
+    Refused,     // the message itself was refused for good: state 10 + result
+    Unreachable, // the way to the server failed: the row waits again and the run ends
+    Unsendable,  // the settings cannot send anything: the row waits again and the run ends
+    Uncertain,   // the message went out whole but its acceptance never came back: state 5
+};
+
+// `temporary`: the failure was the connection's or a 4xx reply (TNtfMailReport::Temporary);
+// `dataSent`: the whole message was handed over without an answer.
+TNtfSendOutcome NtfSendOutcome(int result, bool temporary, bool dataSent);
+
+// Why the SMTP settings cannot send anything.
+enum class TSmtpProblem {
+    None,
+    NoSender,
+    NoServer,
+    NoPort,
+    ForeignPassword, // sealed by another user of this computer
+    AuthInClear,     // a password over a plain connection to another computer
+    NoStartTls,      // STARTTLS chosen, the server does not offer it
+};
+
+// The problems that show without a connection.
+TSmtpProblem SmtpSettingsProblem(const TSmtpSettings& smtp);
+// The problem a result of SendNtfMail names (results 5, 7, 8, 9, 10); None for the others.
+TSmtpProblem SmtpProblemOfResult(int result);
+// What the user is told, in one or two Russian sentences that say what to do.
+QString SmtpProblemText(TSmtpProblem problem);
 
 } // namespace vistemar

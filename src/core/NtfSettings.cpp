@@ -7,18 +7,24 @@ namespace {
 const QString kEnable = QStringLiteral("Enable");
 const QString kSMTPSrv = QStringLiteral("SMTPSrv");
 const QString kSMTPPrt = QStringLiteral("SMTPPrt");
+const QString kSMTPTls = QStringLiteral("SMTPTls");
 const QString kSMTPUsr = QStringLiteral("SMTPUsr");
 const QString kSMTPPwd = QStringLiteral("SMTPPwd");
 const QString kFromEml = QStringLiteral("FromEml");
 const QString kFromNm = QStringLiteral("FromNm");
 
-QString loadPassword(const TIniStore& cfgIni, const TIniStore& wsIni, const TSealedSecret& secret)
+QString loadPassword(const TIniStore& cfgIni, const TIniStore& wsIni, const TSealedSecret& secret,
+                     bool& foreign)
 {
+    foreign = false;
     if (wsIni.ValueExists(kNtfSection, kSMTPPwd)) {
         if (std::optional<QString> opened = secret.Open(wsIni.ReadString(kNtfSection, kSMTPPwd)))
             return *opened;
     }
-    return cfgIni.ReadString(kNtfSection, kSMTPPwd);
+    if (cfgIni.ValueExists(kNtfSection, kSMTPPwd))
+        return cfgIni.ReadString(kNtfSection, kSMTPPwd);
+    foreign = wsIni.ValueExists(kNtfSection, kSMTPPwd);
+    return {};
 }
 
 } // namespace
@@ -32,6 +38,9 @@ TSmtpSettings TNtfSettings::Smtp() const
     smtp.SMTPSrv = SMTPSrv;
     smtp.SMTPPrt = QString::number(SMTPPrt);
     smtp.FromNm = FromNm;
+    smtp.SMTPTls = SMTPTls;
+    // Without a user name nothing logs in, so a password nobody here can open is no loss.
+    smtp.SMTPPwdForeign = SMTPPwdForeign && !SMTPUsr.isEmpty();
     return smtp;
 }
 
@@ -42,8 +51,9 @@ TNtfSettings LoadNtfSettings(const TIniStore& cfgIni, const TIniStore& wsIni,
     s.Enable = wsIni.ReadBool(kNtfSection, kEnable, false);
     s.SMTPSrv = cfgIni.ReadString(kNtfSection, kSMTPSrv);
     s.SMTPPrt = cfgIni.ReadInteger(kNtfSection, kSMTPPrt, 25);
+    s.SMTPTls = SmtpTlsFromText(cfgIni.ReadString(kNtfSection, kSMTPTls));
     s.SMTPUsr = cfgIni.ReadString(kNtfSection, kSMTPUsr);
-    s.SMTPPwd = loadPassword(cfgIni, wsIni, secret);
+    s.SMTPPwd = loadPassword(cfgIni, wsIni, secret, s.SMTPPwdForeign);
     s.FromEml = cfgIni.ReadString(kNtfSection, kFromEml);
     s.FromNm = cfgIni.ReadString(kNtfSection, kFromNm);
     return s;
@@ -70,8 +80,11 @@ void SaveNtfSettings(const TNtfSettings& settings, TIniStore& cfgIni, TIniStore&
     cfgIni.WriteString(kNtfSection, kFromEml, settings.FromEml);
     cfgIni.WriteString(kNtfSection, kFromNm, settings.FromNm);
     cfgIni.WriteInteger(kNtfSection, kSMTPPrt, settings.SMTPPrt);
+    if (settings.SMTPTls != TSmtpTls::ByPort)
+        cfgIni.WriteString(kNtfSection, kSMTPTls, SmtpTlsText(settings.SMTPTls));
     wsIni.WriteBool(kNtfSection, kEnable, settings.Enable);
-    if (stored != settings.SMTPPwd)
+    // An empty password never replaces one that another user sealed and this user cannot open.
+    if (stored ? *stored != settings.SMTPPwd : !settings.SMTPPwd.isEmpty())
         wsIni.WriteString(kNtfSection, kSMTPPwd, secret.Seal(settings.SMTPPwd));
     cfgIni.DeleteKey(kNtfSection, kSMTPPwd);
 }

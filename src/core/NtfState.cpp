@@ -29,6 +29,8 @@ QString NtfStateName(const QVariant& sts)
         return QStringLiteral("Просрочено");
     case nsCancelled:
         return QStringLiteral("Отменено");
+    case nsInterrupted:
+        return QStringLiteral("Отправка прервана");
     default:
         return QStringLiteral("Ошибка ") + QString::number(code);
     }
@@ -38,8 +40,26 @@ int NtfStateImageIndex(const QVariant& sts)
 {
     constexpr int firstStateImage = 5;
     constexpr int errorImage = 10;
+    constexpr int interruptedImage = 13; // added after the exit (11) and print (12) pictures
     const int code = NtfStateCode(sts);
+    if (code == nsInterrupted)
+        return interruptedImage;
     return (code >= nsWaiting && code <= nsCancelled) ? firstStateImage + code : errorImage;
+}
+
+QString CutChars(const QString& text, int maxChars)
+{
+    if (maxChars <= 0)
+        return {};
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (chars == maxChars)
+            return text.left(i);
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++chars;
+    }
+    return text;
 }
 
 QString CutUtf8(const QString& text, int maxBytes)

@@ -20,8 +20,12 @@ int NtfStateCode(const QVariant& sts);
 QString NtfStateName(const QVariant& sts);
 
 // The index of the state's picture in the shared image list: 5..9 for the states 0..4,
-// 10 for any other value and for an empty one.
+// 12 for 5 ("Отправка прервана"), 10 for any other value and for an empty one.
 int NtfStateImageIndex(const QVariant& sts);
+
+// The longest beginning of the text of at most maxChars characters (code points, as a
+// database counts them in a text column); a surrogate pair is kept or dropped whole.
+QString CutChars(const QString& text, int maxChars);
 
 // The longest beginning of the text whose UTF-8 form has at most maxBytes bytes; never ends
 // inside a character (a letter outside ASCII or a surrogate pair is kept or dropped whole).

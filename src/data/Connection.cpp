@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DbErrors.h"
 #include "NameCollation.h"
 #include "ServerLink.h"
 #include "WalCheckpointer.h"
@@ -17,19 +18,18 @@ namespace vistemar {
 namespace {
 
 // How long a statement waits for another workstation's lock before it fails.
-constexpr int kBusyTimeoutMs = 10000;
+constexpr int kBusyTimeoutMs = kDbBusyTimeoutMs;
 // How often a lost server is tried, and how often an idle server connection is looked at.
 constexpr int kProbeIntervalMs = 2000;
 
 QString errorText(const QSqlError& error)
 {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.driverText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    return text;
+    return DbErrorText(error);
 }
+
+// The write-ahead log of an SQLite file is folded into the file when it holds this many
+// pages (4 KB each), and kept at no more than their size after that.
+constexpr int kWalPages = 1000;
 
 // Every writing transaction on a server database takes this transaction-level advisory lock
 // (see TTransaction); the number only has to be the same on every workstation.
@@ -398,6 +398,10 @@ void TConnection::open(const QString& fileName, bool create)
             QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
     };
     bool writeAheadLog = false;
+    // An empty file is no database of the program: SQLite would take it for a new one and
+    // the log's set-up below would make it one. It is opened as it is, and the caller's look
+    // for its tables refuses it untouched.
+    const bool emptyFile = !create && QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
     if (!create && !QFileInfo(path).isFile())
         fail(QFileInfo(QFileInfo(path).absolutePath()).isExecutable()
                  ? QStringLiteral("файл не найден")
@@ -436,7 +440,7 @@ void TConnection::open(const QString& fileName, bool create)
         // password of older databases, say) does not stay readable in free pages.
         probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         probe.finish();
-        if (!canWrite(db))
+        if (!emptyFile && !canWrite(db))
             fail(kNoWriteRight);
         // Commits go to a write-ahead log beside the file: one sync of the log per commit
         // instead of the rollback journal's several, and a reader never waits for a writer.
@@ -444,15 +448,21 @@ void TConnection::open(const QString& fileName, bool create)
         // on one computer, which a file database requires anyway. Where the file system
         // cannot hold the log's shared index, the file keeps its rollback journal.
         writeAheadLog =
-            probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
+            !emptyFile && probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
             probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         probe.finish();
         probe.exec(QStringLiteral("PRAGMA synchronous = FULL"));
         probe.finish();
         if (writeAheadLog) {
-            // The log is copied into the file on a thread of its own (TWalCheckpointer);
-            // this connection does it only if the log grew far beyond that (about 40 MB).
-            probe.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
+            // The log is copied into the file on a thread of its own (TWalCheckpointer). That
+            // copy rarely catches up with a run that commits all the time, and a log starts
+            // again from its beginning only after a complete copy, so this connection also
+            // finishes the copy itself once the log passes about 4 MB (what is left is little)
+            // and the log then starts again; a log that grew is cut back to that size. A
+            // full disk thus never holds a log of tens of megabytes.
+            probe.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWalPages));
+            probe.finish();
+            probe.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kWalPages * 4096));
             probe.finish();
             m_walUri = db.databaseName();
         }

@@ -30,12 +30,45 @@ private:
     TDataSet::Event m_handler;
 };
 
-// Brings tbDT back to what the database holds after a refused or failed save.
-void discardEdit(TDataSet& works)
+// What the user typed into the row being stored: put back into a new edit when the post
+// ran but its transaction was rolled back, so a failed save loses nothing.
+class TTypedRow
 {
-    works.Cancel();
-    works.Refresh();
-}
+public:
+    explicit TTypedRow(const TDataSet& works)
+        : m_inserting(works.State() == TDataSetState::Insert)
+    {
+        for (const TFieldDef& f : works.Fields()) {
+            if (!f.calculated)
+                m_values.append({f.name, works.Value(f.name)});
+        }
+        m_key = works.Value(QStringLiteral("DTID"));
+    }
+
+    // After tbDT was read again: a new row gets a new edit, a stored one is edited where the
+    // typed values differ from the stored ones. A work deleted meanwhile is not brought back.
+    void Restore(TDataSet& works) const
+    {
+        if (m_inserting) {
+            works.Append();
+        } else if (works.Locate(QStringLiteral("DTID"), m_key)) {
+            works.Edit();
+        } else {
+            return;
+        }
+        for (const auto& [name, value] : m_values) {
+            if (name == QLatin1String("DTID"))
+                continue;
+            if (m_inserting || works.Value(name) != value)
+                works.SetValue(name, value);
+        }
+    }
+
+private:
+    bool m_inserting;
+    QVariant m_key;
+    QList<QPair<QString, QVariant>> m_values;
+};
 
 } // namespace
 
@@ -79,6 +112,7 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
     // locking here.
     bool refused = false;
     bool notify = false;
+    const TTypedRow typed(works);
     try {
         TTransaction transaction(*DB);
         refused = CheckTimeBusy(masterId, workId, begin, end);
@@ -91,15 +125,24 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
             transaction.Commit();
         }
     } catch (...) {
-        // Nothing was stored: the row in memory must not pretend otherwise.
-        try {
-            discardEdit(works);
-        } catch (...) {
+        // Nothing was stored. A post that failed kept the edit; one that ran before the
+        // commit failed has left a row the database does not hold: tbDT is read again and
+        // the typing goes into a new edit.
+        if (works.State() == TDataSetState::Browse) {
+            try {
+                works.Refresh();
+                typed.Restore(works);
+            } catch (...) {
+            }
         }
         throw;
     }
     if (refused) {
-        discardEdit(works);
+        // tbDT shows what took the time, and the edit stays for the user to change or give
+        // up.
+        works.Cancel();
+        works.Refresh();
+        typed.Restore(works);
         return false;
     }
     // The notifications follow the committed work, outside its transaction: when making

@@ -30,9 +30,9 @@ void CheckDeletable(TConnection& connection, const QVariant& mstrId, const QStri
     const int count = query.next() ? query.value(0).toInt() : 0;
     if (count > 0)
         throw EDatabaseError(
-            QStringLiteral("У мастера \"%1\" есть работы, которые начинаются сегодня или позже "
-                           "(%2). Перенесите их другому мастеру или удалите их, а затем "
-                           "удалите мастера.")
+            QStringLiteral("Мастера «%1» нельзя удалить: у него есть работы, которые "
+                           "начинаются сегодня или позже (%2). Перенесите их другому мастеру "
+                           "или удалите их, а затем удалите мастера.")
                 .arg(mstrName)
                 .arg(count));
 }

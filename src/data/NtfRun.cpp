@@ -2,14 +2,14 @@
 
 #include "Connection.h"
 #include "DataSet.h"
+#include "NtfRows.h"
 #include "Schema.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
-#include "core/NtfQueue.h"
 #include "core/Value.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
 #include <exception>
@@ -22,16 +22,21 @@ const QString kDueRowsSQL = QStringLiteral("SELECT * FROM tbNtf WHERE (Sts=0) AN
 const QString kOneRowSQL = QStringLiteral("SELECT * FROM tbNtf WHERE NtfID=:pNtfID;");
 const QString kWorkSQL =
     QStringLiteral("SELECT tbDT.BeginDT, tbDT.EndDT FROM tbDT WHERE (((tbDT.DTID)=:pDTID));");
-// Taking a row: only a row still waiting changes, so of two runs that try one row at
-// once exactly one sees a changed row.
-const QString kClaimSQL =
-    QStringLiteral("UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts = 0);");
-const QString kWriteStsSQL =
-    QStringLiteral("UPDATE tbNtf SET Sts = :pSts, PDt = :pDt WHERE NtfID = :pNtfID;");
+
+// An outcome that cannot be written is tried again after this long, doubling up to the most.
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 5000;
+// A claim older than the longest send by this much belongs to a run that died.
+constexpr qint64 kClaimMarginSeconds = 300;
 
 QString text(const QVariant& value)
 {
     return VarNvl(value, QString()).toString();
+}
+
+QString errorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -56,6 +61,12 @@ const QString& TNtfRun::DueRowsStatement()
     return kDueRowsSQL;
 }
 
+qint64 TNtfRun::ClaimExpirySeconds()
+{
+    // Every workstation's runs use the default time-outs, so one figure holds for all.
+    return NtfMailLongestMs(TNtfMailOptions()) / 1000 + kClaimMarginSeconds;
+}
+
 void TNtfRun::sync(const std::function<void()>& step)
 {
     if (Synchronize)
@@ -69,11 +80,20 @@ QVariant TNtfRun::rowValue(const QString& field) const
     return m_qrNtf->RowValue(m_row, m_qrNtf->FieldIndex(field));
 }
 
+int TNtfRun::rowId() const
+{
+    return VarNvl(rowValue(QStringLiteral("NtfID")), 0).toInt();
+}
+
 void TNtfRun::Execute()
 {
     m_needRefresh = false;
     m_counts = {};
     m_error.clear();
+    m_end = TEnd::Completed;
+    m_mailResult = 0;
+    m_mailReport = {};
+    m_problem = TSmtpProblem::None;
     const TNtfRunKind kind = m_ntfId == 0 ? TNtfRunKind::Queue : TNtfRunKind::SingleRow;
     try {
         sync([this] { OpenNtfQuery(); });
@@ -81,58 +101,63 @@ void TNtfRun::Execute()
         if (m_counts.selected == 0)
             sleepWhileEmpty();
         for (m_row = 0; m_row < m_counts.selected; ++m_row) {
-            if (terminated())
+            if (terminated()) {
+                m_end = TEnd::Stopped;
                 break;
+            }
             const QDateTime sdt =
                 VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
             const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
             sync([this, dtId] { OpenDTQuery(dtId); });
-            if (terminated())
-                break;
             const QDateTime begin =
                 m_qrDT->IsEmpty() ? QDateTime()
                                   : VarNvl(m_qrDT->RowValue(0, 0), ZeroDateTime()).toDateTime();
             const QDateTime deadline = NtfDeadline(kind, sdt, begin);
-            if (terminated())
+            if (terminated()) {
+                m_end = TEnd::Stopped;
                 break;
+            }
 
             // From here on the row is finished before a stop request is looked at again.
             bool claimed = false;
-            sync([this, &claimed] {
-                claimed = ClaimRow();
+            bool expired = false;
+            sync([this, &claimed, &expired, &deadline] {
+                m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
+                expired = NtfExpired(Clock::Now(), deadline);
+                // Settings that cannot send anything leave the row waiting, untouched.
+                if (!expired && (m_problem = SmtpSettingsProblem(m_smtp)) != TSmtpProblem::None)
+                    return;
+                claimed = NtfRows::Claim(m_db, rowId(), Clock::Now());
                 if (claimed) {
                     SyncViewRow();
                     LoadMsgData();
                 }
             });
+            if (m_problem != TSmtpProblem::None) {
+                m_end = TEnd::Unsendable;
+                break;
+            }
             if (!claimed) {
                 ++m_counts.skipped;
                 continue;
             }
-            if (NtfExpired(Clock::Now(), deadline)) {
+            bool goOn = true;
+            if (expired) {
                 m_sts = nsExpired;
                 ++m_counts.expired;
             } else {
-                const int result = SendNtfMail(m_smtp.FromEml, m_recv, m_smtp.SMTPUsr,
-                                               m_smtp.SMTPPwd, m_smtp.SMTPSrv, m_smtp.SMTPPrt,
-                                               m_smtp.FromNm, m_sbj, m_msg, MailOptions);
-                m_sts = NtfStsOfSendResult(result);
-                if (result == 0) {
-                    ++m_counts.sent;
-                } else {
-                    ++m_counts.failed;
-                    ++m_counts.failedByState[m_sts];
-                }
+                goOn = SendRow();
             }
-            sync([this] {
-                WriteSts();
-                SyncViewRow();
-            });
+            WriteOutcome();
+            if (!goOn)
+                break;
         }
     } catch (const std::exception& e) {
-        m_error = QString::fromUtf8(e.what());
+        m_error = errorText(e);
+        m_end = TEnd::DatabaseError;
     } catch (...) {
         m_error = QStringLiteral("unknown error");
+        m_end = TEnd::DatabaseError;
     }
     m_smtp.SMTPPwd.clear();
 
@@ -142,7 +167,7 @@ void TNtfRun::Execute()
             sync(step);
         } catch (const std::exception& e) {
             if (m_error.isEmpty())
-                m_error = QString::fromUtf8(e.what());
+                m_error = errorText(e);
         } catch (...) {
         }
     };
@@ -152,6 +177,79 @@ void TNtfRun::Execute()
     m_restartTimer = m_ntfId == 0;
     if (AfterRun)
         closing([this] { AfterRun(m_restartTimer); });
+}
+
+bool TNtfRun::SendRow()
+{
+    TNtfMailOptions options = MailOptions;
+    options.Tls = m_smtp.SMTPTls;
+    if (Terminated)
+        options.Stopping = Terminated;
+    TNtfMailReport report;
+    const int result =
+        SendNtfMail(m_smtp.FromEml, m_recv, m_smtp.SMTPUsr, m_smtp.SMTPPwd, m_smtp.SMTPSrv,
+                    m_smtp.SMTPPrt, m_smtp.FromNm, m_sbj, m_msg, options, &report);
+    switch (NtfSendOutcome(result, report.Temporary, report.DataSent)) {
+    case TNtfSendOutcome::Sent:
+        m_sts = nsSent;
+        ++m_counts.sent;
+        return true;
+    case TNtfSendOutcome::Refused:
+        m_sts = NtfStsOfSendResult(result);
+        ++m_counts.failed;
+        ++m_counts.failedByState[m_sts];
+        return true;
+    case TNtfSendOutcome::Uncertain:
+        // It may have been delivered: never sent again by itself.
+        m_sts = nsInterrupted;
+        ++m_counts.unconfirmed;
+        break;
+    case TNtfSendOutcome::Unreachable:
+    case TNtfSendOutcome::Unsendable:
+        m_sts = nsWaiting;
+        break;
+    }
+    m_mailResult = result;
+    m_mailReport = report;
+    m_problem = SmtpProblemOfResult(result);
+    if (report.Stopped)
+        m_end = TEnd::Stopped;
+    else
+        m_end = m_problem != TSmtpProblem::None ? TEnd::Unsendable : TEnd::Unreachable;
+    return false;
+}
+
+void TNtfRun::WriteOutcome()
+{
+    const int id = rowId();
+    // A state write may be repeated, so it is tried again while the database refuses it (a
+    // lock held too long, a full disk, a server restarting): a message that went out is
+    // recorded as sent once the database takes it. A stop request leaves it StopGraceMs more.
+    QDeadlineTimer giveUp(QDeadlineTimer::Forever);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            sync([this, id] {
+                NtfRows::WriteOutcome(m_db, id, m_sts, Clock::Now());
+                SyncViewRow();
+            });
+            return;
+        } catch (const std::exception& e) {
+            if (attempt == 0 && OutcomeDelayed) {
+                const QString why = errorText(e);
+                sync([this, id, &why] { OutcomeDelayed(id, why); });
+            }
+            QElapsedTimer waited;
+            waited.start();
+            const int pause = std::min(kLongestRetryMs, kFirstRetryMs << std::min(attempt, 4));
+            while (waited.elapsed() < pause) {
+                if (terminated() && giveUp.isForever())
+                    giveUp.setRemainingTime(std::max(MailOptions.StopGraceMs, 0));
+                if (giveUp.hasExpired())
+                    throw;
+                QThread::msleep(50);
+            }
+        }
+    }
 }
 
 void TNtfRun::sleepWhileEmpty()
@@ -166,6 +264,11 @@ void TNtfRun::OpenNtfQuery()
 {
     m_qrNtf->Close();
     if (m_ntfId == 0) {
+        // Rows left taken by a run that died are found by the next queue run anywhere.
+        m_counts.interrupted =
+            NtfRows::MarkInterrupted(m_db, Clock::Now().addSecs(-ClaimExpirySeconds()));
+        if (m_counts.interrupted > 0)
+            m_needRefresh = true;
         m_qrNtf->SetSQL({kDueRowsSQL});
         m_qrNtf->SetParam(QStringLiteral("pDt"), Clock::Now());
     } else {
@@ -183,31 +286,6 @@ void TNtfRun::OpenDTQuery(int dtId)
     m_qrDT->Open();
 }
 
-bool TNtfRun::ClaimRow()
-{
-    TParams params;
-    params.Set(QStringLiteral("pDt"), Clock::Now());
-    params.Set(QStringLiteral("pNtfID"), rowValue(QStringLiteral("NtfID")));
-    // The claim needs no sync of its own: the outcome's commit, synced, carries it to the
-    // disk. A power failure between the two may let the row be sent once more; any other
-    // failure keeps the claim.
-    if (m_db.ExecuteUpdateUnsynced(kClaimSQL, params) != 1)
-        return false;
-    // The other workstations' queue views show the row as taken.
-    m_db.NotifyChange(QStringLiteral("tbNtf"));
-    return true;
-}
-
-void TNtfRun::WriteSts()
-{
-    TParams params;
-    params.Set(QStringLiteral("pSts"), m_sts);
-    params.Set(QStringLiteral("pDt"), Clock::Now());
-    params.Set(QStringLiteral("pNtfID"), rowValue(QStringLiteral("NtfID")));
-    m_db.Execute(kWriteStsSQL, params);
-    m_db.NotifyChange(QStringLiteral("tbNtf"));
-}
-
 void TNtfRun::SyncViewRow()
 {
     if (!ViewDS || !ViewDS->Active())
@@ -217,12 +295,17 @@ void TNtfRun::SyncViewRow()
         m_needRefresh = true;
         return;
     }
-    const int position = ViewDS->RecNo();
-    if (!ViewDS->Locate(QStringLiteral("NtfID"), rowValue(QStringLiteral("NtfID"))) ||
-        !ViewDS->RefreshRow())
+    try {
+        const int position = ViewDS->RecNo();
+        if (!ViewDS->Locate(QStringLiteral("NtfID"), rowValue(QStringLiteral("NtfID"))) ||
+            !ViewDS->RefreshRow())
+            m_needRefresh = true;
+        if (position >= 1 && position <= ViewDS->RecordCount())
+            ViewDS->SetRecNo(position);
+    } catch (const std::exception&) {
+        // Only the view is behind; the row's state is written.
         m_needRefresh = true;
-    if (position >= 1 && position <= ViewDS->RecordCount())
-        ViewDS->SetRecNo(position);
+    }
 }
 
 void TNtfRun::RefreshView()
@@ -234,7 +317,6 @@ void TNtfRun::RefreshView()
 
 void TNtfRun::LoadMsgData()
 {
-    m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
     m_recv = text(rowValue(QStringLiteral("Recv")));
     m_sbj = text(rowValue(QStringLiteral("Sbj")));
     m_msg = text(rowValue(QStringLiteral("Msg")));

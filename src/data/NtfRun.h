@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NtfQueue.h"
 #include "core/SmtpSettings.h"
 #include "mail/NtfMail.h"
 
@@ -24,7 +25,12 @@ class TDataSet;
 //
 // A row is taken only by changing its state from 0 to 1 in one statement; a row that
 // another run (of this or another workstation) took first is skipped without contacting
-// the server, so no message is sent twice.
+// the server, so no message is sent twice. A queue run first marks "Отправка прервана" the
+// rows whose run died after taking them (taken longer ago than a send can take).
+//
+// An outage is not the message's fault: when the way to the server fails (no connection,
+// TLS, greeting, EHLO, a 4xx reply, a time-out) or the settings cannot send anything, the
+// row waits again and the run ends there; the rest wait for the next run.
 class TNtfRun
 {
 public:
@@ -43,19 +49,42 @@ public:
     // Runs one database step where the connection lives and returns when it is done; an
     // exception of the step comes back out of it. Empty: the step runs directly.
     std::function<void(const std::function<void()>&)> Synchronize;
-    // Whether the run was asked to stop; looked at before a row is taken only, never
-    // between taking a row and writing its outcome. Empty: never.
+    // Whether the run was asked to stop; looked at before a row is taken, and by the SMTP
+    // exchange, which then ends within MailOptions.StopGraceMs (the row waits again).
+    // Called on the run's thread. Empty: never.
     std::function<bool()> Terminated;
     // The last step, inside a database step: restartTimer is true after a queue run.
     std::function<void(bool restartTimer)> AfterRun;
+    // Told, inside a database step, when the outcome of a row cannot be written yet (`why`:
+    // the database's words); the run keeps trying.
+    std::function<void(int ntfId, const QString& why)> OutcomeDelayed;
     TNtfMailOptions MailOptions;
     // How long a run that finds nothing waits before it ends (the label of the program
     // shows the run meanwhile); cut short by a stop request.
     int EmptyQueueSleepMs = 1000;
 
-    // The run. Never throws: a database error (or any other) ends the loop silently, the
-    // row being processed keeps the state last written; the closing steps still run.
+    // The run. Never throws: a database error (or any other) ends the loop, the row being
+    // processed keeps the state last written; the closing steps still run. An outcome that
+    // cannot be written is tried again until it is written or the run is asked to stop.
     void Execute();
+
+    // How long after being taken a row counts as left by a run that died: the longest a
+    // send can take, and a margin for the writes around it and for clocks that differ.
+    static qint64 ClaimExpirySeconds();
+
+    // How the run ended.
+    enum class TEnd {
+        Completed,     // every selected row was looked at
+        Stopped,       // a stop request ended it
+        Unreachable,   // the way to the SMTP server failed (MailResult, MailReport)
+        Unsendable,    // the settings cannot send anything (Problem)
+        DatabaseError, // ErrorText
+    };
+    TEnd End() const { return m_end; }
+    // The send that ended the run (Unreachable, Unsendable after a connection).
+    int MailResult() const { return m_mailResult; }
+    const TNtfMailReport& MailReport() const { return m_mailReport; }
+    TSmtpProblem Problem() const { return m_problem; }
 
     // What the run did, for a report.
     struct TCounts
@@ -63,8 +92,10 @@ public:
         int selected = 0; // rows the selection returned
         int sent = 0;
         int expired = 0;
-        int failed = 0;               // states 11 to 18
-        int skipped = 0;              // taken first by another run
+        int failed = 0;      // states 11 to 18
+        int skipped = 0;     // taken first by another run
+        int interrupted = 0; // left by a run that died: "Отправка прервана"
+        int unconfirmed = 0; // sent whole without an answer: "Отправка прервана"
         QMap<int, int> failedByState; // state 11 to 18 -> rows that ended in it
     };
     const TCounts& Counts() const { return m_counts; }
@@ -78,18 +109,22 @@ private:
     void sync(const std::function<void()>& step);
     bool terminated() const { return Terminated && Terminated(); }
     void sleepWhileEmpty();
+    // Sends the current row's message and decides its state (m_sts); false when the run ends
+    // here (the way to the server failed, the settings cannot send, a stop request).
+    bool SendRow();
+    // Writes m_sts for the current row, trying again while the database refuses.
+    void WriteOutcome();
 
     // Database steps (where the connection lives).
     void OpenNtfQuery();
     void OpenDTQuery(int dtId);
-    bool ClaimRow(); // state 0 -> 1 with PDt; false when another run took the row first
-    void WriteSts();
-    void SyncViewRow();
+    void SyncViewRow(); // never throws: a view that cannot be re-read is refreshed at the end
     void RefreshView();
     void LoadMsgData();
     void CloseQueries();
 
     QVariant rowValue(const QString& field) const;
+    int rowId() const;
 
     TConnection& m_db;
     const int m_ntfId;
@@ -103,6 +138,10 @@ private:
     QString m_recv, m_sbj, m_msg;      // FRecv, FSbj, FMsg
     TCounts m_counts;
     QString m_error;
+    TEnd m_end = TEnd::Completed;
+    int m_mailResult = 0;
+    TNtfMailReport m_mailReport;
+    TSmtpProblem m_problem = TSmtpProblem::None;
 };
 
 } // namespace vistemar

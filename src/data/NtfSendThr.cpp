@@ -14,7 +14,11 @@ TNtfSendThr::TNtfSendThr(TDM& dm, int ntfId)
     m_run.ViewDS = dm.tbNtf;
     m_run.SmtpSettings = [&dm] { return dm.SmtpSettings(); };
     m_run.MailOptions = dm.NtfMailOptions();
-    m_run.AfterRun = [&dm](bool restartTimer) { dm.AfterSendRun(restartTimer); };
+    m_run.AfterRun = [this, &dm](bool restartTimer) {
+        dm.NoteSendRun(m_run);
+        dm.AfterSendRun(restartTimer);
+    };
+    m_run.OutcomeDelayed = [&dm](int, const QString& why) { dm.NoteOutcomeDelayed(why); };
     m_run.Synchronize = [this](const std::function<void()>& step) { Synchronize(step); };
     m_run.Terminated = [this] { return isInterruptionRequested(); };
 }

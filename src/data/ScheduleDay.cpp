@@ -60,7 +60,8 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
             work.BeginDT = begin.toDateTime();
         if (!IsNull(end))
             work.EndDT = end.toDateTime();
-        work.Txt = day.RowValue(i, fTxt).toString();
+        work.Txt = WorkBlockText(day.RowValue(i, fTxt).toString(),
+                                 fClntNm >= 0 ? day.RowValue(i, fClntNm).toString() : QString());
         layout.MarkWork(r, work, [&setText, r](int col, const QString& text) {
             if (setText)
                 setText(col, r, text);

@@ -17,6 +17,9 @@ namespace vistemar {
 
 namespace {
 
+// The width of tbNtf's text columns Recv and Sbj, in characters.
+constexpr int kNtfTextChars = 255;
+
 QStringList lines(std::initializer_list<const char*> list)
 {
     QStringList out;
@@ -231,7 +234,10 @@ void TDM::tmrSenfNtfTimer()
         SetNtfTimerText(QStringLiteral("Выполняется обработка очереди сообщений..."));
         // Let the label paint before the run starts; input waits for the next turn.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        StartSendThr(0);
+        // A run still going (a booking message's, ending right now perhaps) drops the
+        // request; its end may already be past, so the countdown starts again here.
+        if (!StartSendThr(0))
+            RestartNtfTimer(true);
         return;
     }
     SetNtfTimerText(QStringLiteral("Обработка очереди сообщений через ") +
@@ -250,14 +256,14 @@ bool TDM::IsSendThrRunning() const
     return SendThr && !SendThr->Ended();
 }
 
-void TDM::StartSendThr(int ntfId)
+bool TDM::StartSendThr(int ntfId)
 {
     if (SendThr && SendThr->Ended()) {
         SendThr->wait();
         SendThr.reset();
     }
     if (SendThr)
-        return; // a run is still going: the request is dropped
+        return false; // a run is still going: the request is dropped
     SendThr = std::make_unique<TNtfSendThr>(*this, ntfId);
     // Told once the thread has ended, unless StopSendThr (whose caller waited) freed it first.
     const quint64 serial = ++m_sendThrSerial;
@@ -269,6 +275,7 @@ void TDM::StartSendThr(int ntfId)
         },
         Qt::QueuedConnection);
     SendThr->start();
+    return true;
 }
 
 void TDM::StopSendThr()
@@ -307,9 +314,11 @@ int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& 
     tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
     tbNtf->SetValue(QStringLiteral("SDt"), due.isValid() ? due : Clock::Now());
     tbNtf->SetValue(QStringLiteral("Sts"), int(nsWaiting));
-    tbNtf->SetValue(QStringLiteral("Recv"), ExpandTemplate(recvTmpl));
+    // A long client name or phone may push the recipient or the subject past its column:
+    // cut at a character, so the work still gets its notification (as the view cuts Msg).
+    tbNtf->SetValue(QStringLiteral("Recv"), CutChars(ExpandTemplate(recvTmpl), kNtfTextChars));
     tbNtf->SetValue(QStringLiteral("Msg"), ExpandTemplate(msgTmpl));
-    tbNtf->SetValue(QStringLiteral("Sbj"), ExpandTemplate(sbjTmpl));
+    tbNtf->SetValue(QStringLiteral("Sbj"), CutChars(ExpandTemplate(sbjTmpl), kNtfTextChars));
     tbNtf->Post();
     return tbNtf->Value(QStringLiteral("NtfID")).toInt();
 }
@@ -325,6 +334,11 @@ void TDM::tbDTAfterPost(TDataSet& works)
     const QString recvTmpl = tmpl("NtfToEmlTmpl");
     const QString sbjTmpl = tmpl("NtfSbjTmpl");
 
+    // A work without a begin has nothing to be reminded of; one whose begin has passed gets
+    // no message at all (its waiting ones still go).
+    const QVariant begin = works.Value(QStringLiteral("BeginDT"));
+    const QDateTime beginDT = IsNull(begin) ? QDateTime() : begin.toDateTime();
+    const bool passed = WorkBeginPassed(beginDT, Clock::Now());
     int bookingId = 0;
     try {
         // Deleting the waiting rows and inserting the new ones succeed or fail together, so a
@@ -333,15 +347,12 @@ void TDM::tbDTAfterPost(TDataSet& works)
         TTransaction transaction(*DB);
         tbDTBeforeDelete(works);
         const QVariant workId = works.Value(QStringLiteral("DTID"));
-        bookingId = InsertNtf(workId, QDateTime(), recvTmpl, sbjTmpl, tmpl("MsgRec"));
-        // A work without a begin has nothing to be reminded of.
-        const QVariant begin = works.Value(QStringLiteral("BeginDT"));
-        if (!IsNull(begin)) {
-            const QDateTime beginDT = begin.toDateTime();
-            if (WholeHoursBetween(Clock::Now(), beginDT) >= RmdLeadHours)
-                InsertNtf(workId, beginDT.addSecs(-qint64(RmdLeadHours) * 3600), recvTmpl, sbjTmpl,
-                          tmpl("MsgRmd"));
-        }
+        if (!passed)
+            bookingId = InsertNtf(workId, QDateTime(), recvTmpl, sbjTmpl, tmpl("MsgRec"));
+        if (!passed && beginDT.isValid() &&
+            WholeHoursBetween(Clock::Now(), beginDT) >= RmdLeadHours)
+            InsertNtf(workId, beginDT.addSecs(-qint64(RmdLeadHours) * 3600), recvTmpl, sbjTmpl,
+                      tmpl("MsgRmd"));
         transaction.Commit();
     } catch (...) {
         // The rows were rolled back: drop a half-made row and show what the table holds.
@@ -355,20 +366,23 @@ void TDM::tbDTAfterPost(TDataSet& works)
         throw;
     }
 
-    if (!IsNtfEnabled())
+    if (!IsNtfEnabled() || bookingId == 0)
         return;
     // The booking message goes out at once. A run writes the rows' states, which must not
     // wait for the caller's commit: inside a caller's transaction the run starts once the
     // caller has returned.
-    const auto sendBooking = [this, bookingId] {
-        HaltNtfTimer();
-        StopSendThr();
-        StartSendThr(bookingId);
-    };
     if (DB->InTransaction())
-        QMetaObject::invokeMethod(this, sendBooking, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, bookingId] { SendNow(bookingId); }, Qt::QueuedConnection);
     else
-        sendBooking();
+        SendNow(bookingId);
+}
+
+void TDM::SendNow(int ntfId)
+{
+    HaltNtfTimer();
+    StopSendThr();
+    StartSendThr(ntfId);
 }
 
 } // namespace vistemar

@@ -46,7 +46,7 @@ public:
     // Whether queue processing is switched on at this workstation; the settings window
     // keeps it in step with its switch. Off until then.
     bool IsNtfEnabled() const { return m_ntfEnabled; }
-    void SetNtfEnabled(bool enabled) { m_ntfEnabled = enabled; }
+    void SetNtfEnabled(bool enabled);
 
     // Queue processing, all on the main thread. A countdown of NtfInterval seconds
     // (tmrSenfNtf ticks once a second) starts a sending run (TNtfSendThr) over the due rows;
@@ -60,8 +60,8 @@ public:
     // HaltNtfTimer: stops the countdown for a moment; the label says so.
     void HaltNtfTimer();
     // StartSendThr: starts a sending run for one notification (0: the whole due queue).
-    // While a run is still going, the request is dropped.
-    void StartSendThr(int ntfId);
+    // While a run is still going, the request is dropped and false returned.
+    bool StartSendThr(int ntfId);
     // StopSendThr: asks a running sending run to stop after its current row and waits for
     // it, running its steps on this thread meanwhile; then frees it. Call it outside a
     // transaction of DB: the steps it runs write the rows' states, which must not depend on
@@ -72,6 +72,22 @@ public:
     // The last step of a sending run (on the main thread): restarts the countdown while
     // processing is on, from the full interval after a queue run.
     void AfterSendRun(bool restartTimer);
+    // What a sending run's end tells the user (main thread): why the queue waits, or nothing.
+    void NoteSendRun(const class TNtfRun& run);
+    // A sending run cannot write a message's outcome yet and keeps trying (main thread).
+    void NoteOutcomeDelayed(const QString& why);
+
+    // Puts an interrupted (or failed) notification back into the queue by hand: it waits
+    // again, due now, and with processing on a run for it starts at once (as for a work just
+    // stored). False when the row is in another state by now (nothing changed then).
+    // Database errors propagate.
+    bool ResendNtf(int ntfId);
+
+    // Why the queue of this workstation cannot go on, for the notifications tab: settings
+    // that cannot send (a password sealed by another user, no server...) while processing is
+    // on, else what the last run met (the mail server unreachable, a database error).
+    // Empty when all is well.
+    QString NtfNoticeText() const;
 
     // The countdown's length in seconds (600; VISTEMAR_NTF_INTERVAL in tests) and the time
     // left in milliseconds.
@@ -86,7 +102,7 @@ public:
     // The current SMTP settings that a sending run copies for each message (on the main
     // thread). The settings window keeps them in step with its fields.
     const TSmtpSettings& SmtpSettings() const { return m_smtpSettings; }
-    void SetSmtpSettings(const TSmtpSettings& settings) { m_smtpSettings = settings; }
+    void SetSmtpSettings(const TSmtpSettings& settings);
 
     // The text of the countdown label `lbNtfTmr`.
     QString NtfTimerText() const { return m_ntfTimerText; }
@@ -105,15 +121,16 @@ public:
     // workstation can store an overlapping work in between. After the commit, tbDT's
     // after-post handler makes the notifications, unless the begin still equals `oldBegin`
     // (an existing work whose time did not move); its error propagates with the work
-    // stored. On a refusal the edit is cancelled and tbDT re-read; returns false. On a
-    // database error before the commit the edit is cancelled, tbDT re-read and the error
-    // propagates.
+    // stored. On a refusal nothing is stored, tbDT is read again and the edit is made again
+    // as typed; returns false. A database error before the commit propagates with nothing
+    // stored and the edit as typed. So tbDT is still editing or inserting exactly when the
+    // work was not stored.
     bool SaveWorkChecked(const QDateTime& oldBegin);
     // The work editor's results.
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
     enum class TWorkEditOutcome { Nothing, Saved, Refused, Cancelled, Deleted };
-    // ApplyWorkEdit: saves (OK, through SaveWorkChecked), cancels (Cancel) or deletes (Abort)
-    // the current row of tbDT after the work editor closed.
+    // ApplyWorkEdit: saves (OK, through SaveWorkChecked: Refused keeps the edit), cancels
+    // (Cancel) or deletes (Abort) the current row of tbDT for the work editor.
     TWorkEditOutcome ApplyWorkEdit(int modalResult, const QDateTime& oldBegin);
 
     // Components, in the order the module declares them.
@@ -156,10 +173,10 @@ public:
     // tbDTAfterPost: the stored work (the current row of tbDT) gets fresh notifications: its
     // waiting rows are deleted, the booking message (due now) and, for a begin 24 hours or
     // more away, the reminder (due 24 hours before the begin) are inserted through tbNtf, all
-    // in one transaction; then, with processing on, a sending run starts for the booking
-    // message (inside a caller's transaction: from the event loop, once the caller has
-    // returned). A failure rolls the notification rows back (the old ones stay) and
-    // propagates; the work itself stays stored.
+    // in one transaction (a work whose begin has passed gets neither); then, with processing on, a
+    // sending run starts for the booking message (inside a caller's transaction: from the event
+    // loop, once the caller has returned). A failure rolls the notification rows back (the old ones
+    // stay) and propagates; the work itself stays stored.
     void tbDTAfterPost(TDataSet& works);
     // tbDTBeforeDelete: deletes the waiting rows of the work about to be deleted (the current
     // row of `works`) and refreshes tbNtf.
@@ -174,6 +191,8 @@ public:
 Q_SIGNALS:
     // The countdown label's text changed.
     void NtfTimerTextChanged(const QString& text);
+    // NtfNoticeText changed.
+    void NtfNoticeChanged(const QString& text);
     // A sending run's thread has ended (delivered on the main thread); not told for a run
     // that StopSendThr waited for.
     void SendThrFinished();
@@ -206,6 +225,11 @@ private:
     bool m_ntfEnabled = false;
     TSmtpSettings m_smtpSettings;
     QString m_ntfTimerText;
+    QString m_runNotice;   // from the last sending run
+    QString m_shownNotice; // NtfNoticeText as last told
+    void UpdateNtfNotice();
+    // Stops the countdown and any run, and starts a run for one row at once (processing on).
+    void SendNow(int ntfId);
     qint64 m_ntfInterval;
     qint64 m_ntfCountdownMs = 0;
     TNtfMailOptions m_ntfMailOptions;

@@ -7,22 +7,14 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
 
 namespace vistemar {
 
 namespace {
 
-// The port text without blanks and control characters at either end.
-QString TrimPort(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
+// The steps NtfMailLongestMs allows for.
+constexpr int kLongestSteps = 10;
 
 // The certificates of a CA file (PEM, else DER). A sending run reads the same file for
 // every message, so the last one read is kept until the file changes. Thread-safe.
@@ -52,11 +44,22 @@ QList<QSslCertificate> ReadCaFile(const QString& path)
 
 } // namespace
 
+qint64 NtfMailLongestMs(const TNtfMailOptions& options)
+{
+    // Ten steps' time-outs for the whole exchange: a normal one takes ten waits for the
+    // server (connection, TLS, greeting, EHLO, AUTH, MAIL, RCPT, DATA, the message, QUIT),
+    // each far shorter than its time-out; one that takes longer is given up.
+    return qint64(std::max(options.TimeoutMs, 1)) * kLongestSteps;
+}
+
 int SendNtfMail(const QString& fromEml, const QString& recv, const QString& smtpUsr,
                 const QString& smtpPwd, const QString& smtpSrv, const QString& smtpPrt,
                 const QString& fromNm, const QString& sbj, const QString& msg,
-                const TNtfMailOptions& options)
+                const TNtfMailOptions& options, TNtfMailReport* report)
 {
+    TNtfMailReport ignored;
+    TNtfMailReport& r = report ? *report : ignored;
+    r = TNtfMailReport();
     if (fromEml.isEmpty())
         return nmrNoSender;
     if (recv.isEmpty())
@@ -74,20 +77,41 @@ int SendNtfMail(const QString& fromEml, const QString& recv, const QString& smtp
 
     TSmtpClient smtp;
     smtp.TargetHost = smtpSrv;
-    const QString port = TrimPort(smtpPrt);
+    const QString port = TrimSmtpPort(smtpPrt);
     bool isNumber = false;
     const uint portNumber = port.toUInt(&isNumber);
-    if (!isNumber || portNumber == 0 || portNumber > 65535)
+    if (!isNumber || portNumber == 0 || portNumber > 65535) {
+        r.Stage = TNtfMailStage::Connection;
+        r.Detail = QStringLiteral("the port is no number from 1 to 65535");
         return nmrOpenFailed;
+    }
     smtp.TargetPort = quint16(portNumber);
-    smtp.FullSsl = port != QLatin1String("25");
+    switch (EffectiveSmtpTls(options.Tls, port)) {
+    case TSmtpTls::None:
+    case TSmtpTls::ByPort:
+        smtp.Security = TSmtpClient::TSecurity::Plain;
+        break;
+    case TSmtpTls::Ssl:
+        smtp.Security = TSmtpClient::TSecurity::Implicit;
+        break;
+    case TSmtpTls::StartTls:
+        smtp.Security = TSmtpClient::TSecurity::StartTls;
+        break;
+    }
     smtp.UserName = smtpUsr;
     smtp.Password = smtpPwd;
     smtp.TimeoutMs = options.TimeoutMs;
-    if (smtp.FullSsl && !options.CaFile.isEmpty()) {
+    smtp.TotalTimeoutMs = NtfMailLongestMs(options);
+    smtp.Stopping = options.Stopping;
+    smtp.StopGraceMs = options.StopGraceMs;
+    smtp.PlainLoginToLoopback = options.PlainLoginToLoopback;
+    if (smtp.Security != TSmtpClient::TSecurity::Plain && !options.CaFile.isEmpty()) {
         smtp.ExtraCaCertificates = ReadCaFile(options.CaFile);
-        if (smtp.ExtraCaCertificates.isEmpty()) // a CA that cannot be read cannot be trusted
+        if (smtp.ExtraCaCertificates.isEmpty()) { // a CA that cannot be read cannot be trusted
+            r.Stage = TNtfMailStage::Certificate;
+            r.Detail = QStringLiteral("no certificate in the CA file");
             return nmrOpenFailed;
+        }
     }
 
     TMimeMessage mime;
@@ -100,16 +124,39 @@ int SendNtfMail(const QString& fromEml, const QString& recv, const QString& smtp
     mime.Body = msg;
     const QByteArray message = mime.Encode();
 
-    if (!smtp.Login())
-        return nmrOpenFailed;
     int result = nmrSent;
-    if (!smtp.MailFrom(fromEml.toUtf8(), message.size()))
-        result = nmrSenderRefused;
-    else if (!smtp.MailTo(recv.toUtf8()))
-        result = nmrRecipientRefused;
-    else if (!smtp.MailData(message))
-        result = nmrDataRefused;
-    smtp.Logout();
+    switch (smtp.Login()) {
+    case TSmtpClient::TLogin::Ok:
+        if (!smtp.MailFrom(fromEml.toUtf8(), message.size()))
+            result = nmrSenderRefused;
+        else if (!smtp.MailTo(recv.toUtf8()))
+            result = nmrRecipientRefused;
+        else if (!smtp.MailData(message))
+            result = nmrDataRefused;
+        break;
+    case TSmtpClient::TLogin::Failed:
+        result = nmrOpenFailed;
+        break;
+    case TSmtpClient::TLogin::NoStartTls:
+        result = nmrNoStartTls;
+        break;
+    case TSmtpClient::TLogin::AuthInClear:
+        result = nmrAuthInClear;
+        break;
+    }
+    const TSmtpClient::TFailure& failure = smtp.Failure();
+    r.Stage = failure.stage;
+    r.ReplyCode = failure.replyCode;
+    r.Detail = failure.detail;
+    r.Stopped = failure.stopped;
+    r.DataSent = smtp.DataSent() && result != nmrSent && failure.replyCode == 0;
+    // A 5xx reply refuses for good; 4xx asks to try later; no reply at all (a time-out, a
+    // lost connection, a stop) says nothing about the message.
+    r.Temporary =
+        result == nmrOpenFailed || (result >= nmrSenderRefused && result <= nmrDataRefused &&
+                                    (failure.replyCode < 500 || failure.stopped));
+    if (result != nmrOpenFailed)
+        smtp.Logout();
     return result;
 }
 
@@ -135,8 +182,58 @@ QString NtfMailResultText(int code)
         return QStringLiteral("SMTP server empty");
     case nmrNoPort:
         return QStringLiteral("SMTP port empty");
+    case nmrAuthInClear:
+        return QStringLiteral("the password is not sent over an unencrypted connection "
+                              "(choose SSL/TLS or STARTTLS)");
+    case nmrNoStartTls:
+        return QStringLiteral("the server does not offer STARTTLS");
     }
     return QStringLiteral("unknown result");
+}
+
+QString NtfMailReportText(int code, const TNtfMailReport& report)
+{
+    QString text = NtfMailResultText(code);
+    QString stage;
+    switch (report.Stage) {
+    case TNtfMailStage::None:
+    case TNtfMailStage::Auth:
+    case TNtfMailStage::StartTls:
+        if (code == nmrAuthInClear || code == nmrNoStartTls || report.Stage == TNtfMailStage::None)
+            return text;
+        stage = QStringLiteral("STARTTLS");
+        break;
+    case TNtfMailStage::Connection:
+        stage = QStringLiteral("connection");
+        break;
+    case TNtfMailStage::TlsHandshake:
+        stage = QStringLiteral("TLS handshake");
+        break;
+    case TNtfMailStage::Certificate:
+        stage = QStringLiteral("certificate");
+        break;
+    case TNtfMailStage::Greeting:
+        stage = QStringLiteral("greeting");
+        break;
+    case TNtfMailStage::Hello:
+        stage = QStringLiteral("EHLO/HELO");
+        break;
+    case TNtfMailStage::MailFrom:
+        stage = QStringLiteral("MAIL FROM");
+        break;
+    case TNtfMailStage::RcptTo:
+        stage = QStringLiteral("RCPT TO");
+        break;
+    case TNtfMailStage::Data:
+        stage = QStringLiteral("DATA");
+        break;
+    }
+    text += QStringLiteral("; failed at: ") + stage;
+    if (!report.Detail.isEmpty())
+        text += QStringLiteral(" (") + report.Detail.simplified() + u')';
+    if (report.DataSent)
+        text += QStringLiteral("; the message was handed over and may have been delivered");
+    return text;
 }
 
 } // namespace vistemar

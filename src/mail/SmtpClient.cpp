@@ -2,13 +2,15 @@
 
 #include "MailAddress.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace vistemar {
 
@@ -16,6 +18,8 @@ namespace {
 
 // A reply larger than this is not an SMTP reply; the dialogue is given up.
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+// Waits are cut into slices this long, so that a stop request is seen in good time.
+constexpr qint64 kSliceMs = 100;
 
 // The system store is read once per process; the list is shared read-only afterwards.
 const QList<QSslCertificate>& SystemCaCertificates()
@@ -37,6 +41,11 @@ bool IsPositive(int code)
     return code >= 200 && code < 300;
 }
 
+qint64 Remaining(const QDeadlineTimer& timer)
+{
+    return timer.isForever() ? std::numeric_limits<qint64>::max() : timer.remainingTime();
+}
+
 } // namespace
 
 TSmtpClient::TSmtpClient() = default;
@@ -47,16 +56,96 @@ TSmtpClient::~TSmtpClient()
         m_socket->abort();
 }
 
-bool TSmtpClient::Login()
+int TSmtpClient::WaitSlice(const QDeadlineTimer& step)
 {
-    if (!Connect())
+    if (!m_stopSeen && Stopping && Stopping()) {
+        m_stopSeen = true;
+        m_stopDeadline = QDeadlineTimer(std::max(StopGraceMs, 0));
+    }
+    const qint64 left =
+        std::min({Remaining(step), Remaining(m_total), Remaining(m_stopDeadline), kSliceMs});
+    return int(std::max<qint64>(left, 0));
+}
+
+bool TSmtpClient::Over(const QDeadlineTimer& step)
+{
+    if (WaitSlice(step) > 0)
         return false;
-    if (ReadReply().code != 220)
-        return false;
-    if (!Ehlo())
-        return false;
-    Authenticate();
+    m_failure.stopped = m_failure.stopped || (m_stopSeen && m_stopDeadline.hasExpired());
     return true;
+}
+
+void TSmtpClient::Fail(TStage stage, const QString& detail)
+{
+    if (m_failure.stage != TStage::None)
+        return;
+    m_failure.stage = stage;
+    m_failure.detail = m_failure.stopped ? QStringLiteral("stopped") : detail;
+}
+
+void TSmtpClient::Fail(TStage stage, const TReply& reply)
+{
+    if (m_failure.stage == TStage::None)
+        m_failure.replyCode = reply.code;
+    Fail(stage, reply.code
+                    ? QString::fromUtf8(m_lastReply)
+                    : (m_socket && m_socket->error() != QAbstractSocket::UnknownSocketError &&
+                               m_socket->error() != QAbstractSocket::SocketTimeoutError
+                           ? m_socket->errorString()
+                           : QStringLiteral("no reply")));
+}
+
+bool TSmtpClient::Refused(TStage stage, const TReply& reply)
+{
+    Fail(stage, reply);
+    return false;
+}
+
+TSmtpClient::TLogin TSmtpClient::Login()
+{
+    m_total = QDeadlineTimer(std::max<qint64>(TotalTimeoutMs, 1));
+    if (Security == TSecurity::Plain || ExtraCaCertificates.isEmpty())
+        return LoginOnce(nullptr); // TLS trusts the system store, read by OpenSSL as needed
+    // Trust is the system store plus the extra CAs. A store of the whole system list is
+    // built anew for every connection and costs more than the rest of the handshake,
+    // so a site's own CA is tried alone first; only a certificate it does not verify
+    // gets a second connection with both.
+    const TLogin first = LoginOnce(&ExtraCaCertificates);
+    if (first == TLogin::Ok || m_failure.stage != TStage::Certificate || m_failure.stopped)
+        return first;
+    const QList<QSslCertificate> all = SystemCaCertificates() + ExtraCaCertificates;
+    return LoginOnce(&all);
+}
+
+TSmtpClient::TLogin TSmtpClient::LoginOnce(const QList<QSslCertificate>* caCertificates)
+{
+    const bool stopped = m_failure.stopped;
+    m_failure = TFailure();
+    m_failure.stopped = stopped;
+    if (!Connect(caCertificates))
+        return TLogin::Failed;
+    const TReply greeting = ReadReply();
+    if (greeting.code != 220) {
+        Fail(TStage::Greeting, greeting);
+        return TLogin::Failed;
+    }
+    if (!Ehlo())
+        return TLogin::Failed;
+    if (Security == TSecurity::StartTls) {
+        const bool offered = std::any_of(m_extensions.cbegin(), m_extensions.cend(),
+                                         [](const QByteArray& e) { return e == "STARTTLS"; });
+        if (!offered) {
+            Fail(TStage::StartTls, QStringLiteral("the server does not offer STARTTLS"));
+            return TLogin::NoStartTls;
+        }
+        if (!StartTls(caCertificates) || !Ehlo())
+            return TLogin::Failed;
+    }
+    if (!Authenticate()) {
+        Fail(TStage::Auth, QStringLiteral("the password would go over an unencrypted connection"));
+        return TLogin::AuthInClear;
+    }
+    return TLogin::Ok;
 }
 
 bool TSmtpClient::MailFrom(const QByteArray& address, qint64 size)
@@ -67,19 +156,21 @@ bool TSmtpClient::MailFrom(const QByteArray& address, qint64 size)
                     [](const QByteArray& e) { return e == "SIZE" || e.startsWith("SIZE "); });
     if (announcesSize && size >= 0)
         line += " SIZE=" + QByteArray::number(size);
-    return IsPositive(Command(line).code);
+    const TReply reply = Command(line);
+    return IsPositive(reply.code) || Refused(TStage::MailFrom, reply);
 }
 
 bool TSmtpClient::MailTo(const QByteArray& address)
 {
-    return IsPositive(Command("RCPT TO:<" + address + '>').code);
+    const TReply reply = Command("RCPT TO:<" + address + '>');
+    return IsPositive(reply.code) || Refused(TStage::RcptTo, reply);
 }
 
 bool TSmtpClient::MailData(const QByteArray& message)
 {
     const TReply go = Command(QByteArrayLiteral("DATA"));
     if (go.code < 300 || go.code >= 400)
-        return false;
+        return Refused(TStage::Data, go);
     QByteArray wire;
     wire.reserve(message.size() + message.size() / 64 + 8);
     bool lineStart = true;
@@ -92,9 +183,14 @@ bool TSmtpClient::MailData(const QByteArray& message)
     if (!wire.endsWith("\r\n"))
         wire += "\r\n";
     wire += ".\r\n";
-    if (!Write(wire))
-        return false;
-    return IsPositive(ReadReply().code);
+    if (!Queue(wire))
+        return Refused(TStage::Data, TReply());
+    // From here on the server may take the message even if its answer never comes back.
+    m_dataSent = true;
+    if (!Flush())
+        return Refused(TStage::Data, TReply());
+    const TReply reply = ReadReply();
+    return IsPositive(reply.code) || Refused(TStage::Data, reply);
 }
 
 void TSmtpClient::Logout()
@@ -103,53 +199,122 @@ void TSmtpClient::Logout()
         return;
     if (!m_broken && m_socket->state() == QAbstractSocket::ConnectedState)
         Command(QByteArrayLiteral("QUIT"));
-    m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->waitForDisconnected(std::max(TimeoutMs, 1));
+    if (m_stopSeen || m_broken) {
+        m_socket->abort();
+    } else {
+        m_socket->disconnectFromHost();
+        const QDeadlineTimer step(std::max(TimeoutMs, 1));
+        while (m_socket->state() != QAbstractSocket::UnconnectedState && !Over(step))
+            m_socket->waitForDisconnected(WaitSlice(step));
+    }
     m_socket.reset();
 }
 
-bool TSmtpClient::Connect()
+bool TSmtpClient::Connect(const QList<QSslCertificate>* caCertificates)
 {
     m_in.clear();
     m_broken = false;
     m_extensions.clear();
-    if (!FullSsl) {
-        m_socket = std::make_unique<QSslSocket>();
-        m_socket->connectToHost(TargetHost, TargetPort);
-        return m_socket->waitForConnected(std::max(TimeoutMs, 1));
+    m_dataSent = false;
+    m_socket = std::make_unique<QSslSocket>();
+    if (Security != TSecurity::Plain && !QSslSocket::supportsSsl()) {
+        Fail(TStage::TlsHandshake, QStringLiteral("no TLS library"));
+        return false;
     }
-    if (!QSslSocket::supportsSsl())
+    if (Security == TSecurity::Implicit) {
+        PrepareTls(caCertificates);
+        // The host name given is the name the certificate must match.
+        m_socket->connectToHostEncrypted(TargetHost, TargetPort);
+    } else {
+        m_socket->connectToHost(TargetHost, TargetPort);
+    }
+    if (!WaitConnected()) {
+        Fail(TStage::Connection, m_socket->state() == QAbstractSocket::UnconnectedState
+                                     ? m_socket->errorString()
+                                     : QStringLiteral("time-out"));
+        m_broken = true;
         return false;
-    if (ExtraCaCertificates.isEmpty()) // the system store, read by OpenSSL as needed
-        return ConnectTls(nullptr);
-    // Trust is the system store plus the extra CAs. A store of the whole system list is
-    // built anew for every connection and costs more than the rest of the handshake,
-    // so a site's own CA is tried alone first; only a certificate it does not verify
-    // gets a second connection with both.
-    if (ConnectTls(&ExtraCaCertificates))
-        return true;
-    if (m_socket->sslHandshakeErrors().isEmpty()) // not a matter of trust
-        return false;
-    const QList<QSslCertificate> all = SystemCaCertificates() + ExtraCaCertificates;
-    return ConnectTls(&all);
+    }
+    return Security != TSecurity::Implicit || WaitEncrypted();
 }
 
-bool TSmtpClient::ConnectTls(const QList<QSslCertificate>* caCertificates)
+bool TSmtpClient::WaitConnected()
 {
-    const int timeout = std::max(TimeoutMs, 1);
-    m_socket = std::make_unique<QSslSocket>();
+    // waitForConnected gives the connection attempt up whenever its own wait ends, so it
+    // cannot be cut into slices; a local event loop carries the attempt instead.
+    const QDeadlineTimer step(std::max(TimeoutMs, 1));
+    QEventLoop loop;
+    const auto done = [&] {
+        const QAbstractSocket::SocketState state = m_socket->state();
+        return state == QAbstractSocket::ConnectedState ||
+               state == QAbstractSocket::UnconnectedState || Over(step);
+    };
+    if (!done()) {
+        QTimer slice;
+        slice.setInterval(int(kSliceMs));
+        const auto check = [&] {
+            if (done())
+                loop.quit();
+        };
+        QObject::connect(&slice, &QTimer::timeout, &loop, check);
+        QObject::connect(m_socket.get(), &QAbstractSocket::stateChanged, &loop, check);
+        slice.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSmtpClient::PrepareTls(const QList<QSslCertificate>* caCertificates)
+{
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (caCertificates)
         config.setCaCertificates(*caCertificates);
     m_socket->setSslConfiguration(config);
-    // The host name given is the name the certificate must match.
-    m_socket->connectToHostEncrypted(TargetHost, TargetPort);
-    return m_socket->waitForConnected(timeout) && m_socket->waitForEncrypted(timeout);
+}
+
+bool TSmtpClient::WaitEncrypted()
+{
+    const QDeadlineTimer step(std::max(TimeoutMs, 1));
+    while (!m_socket->isEncrypted()) {
+        const bool closed = m_socket->state() == QAbstractSocket::UnconnectedState;
+        if (closed || Over(step)) {
+            if (!m_socket->sslHandshakeErrors().isEmpty())
+                Fail(TStage::Certificate, m_socket->sslHandshakeErrors().first().errorString());
+            else
+                Fail(TStage::TlsHandshake,
+                     closed ? m_socket->errorString() : QStringLiteral("time-out"));
+            m_broken = true;
+            return false;
+        }
+        m_socket->waitForEncrypted(WaitSlice(step));
+    }
+    return true;
+}
+
+bool TSmtpClient::StartTls(const QList<QSslCertificate>* caCertificates)
+{
+    const TReply reply = Command(QByteArrayLiteral("STARTTLS"));
+    if (reply.code != 220)
+        return Refused(TStage::StartTls, reply);
+    // Whatever came after the answer came in clear and is no part of the encrypted dialogue.
+    if (!m_in.isEmpty() || m_socket->bytesAvailable() > 0) {
+        Fail(TStage::StartTls, QStringLiteral("data after the STARTTLS answer"));
+        m_broken = true;
+        return false;
+    }
+    m_extensions.clear();
+    PrepareTls(caCertificates);
+    m_socket->startClientEncryption(); // the host name given is the name to match
+    return WaitEncrypted();
 }
 
 bool TSmtpClient::Write(const QByteArray& data)
+{
+    return Queue(data) && Flush();
+}
+
+bool TSmtpClient::Queue(const QByteArray& data)
 {
     if (m_broken || !m_socket)
         return false;
@@ -157,12 +322,18 @@ bool TSmtpClient::Write(const QByteArray& data)
         m_broken = true;
         return false;
     }
-    const QDeadlineTimer deadline(std::max(TimeoutMs, 1));
+    return true;
+}
+
+bool TSmtpClient::Flush()
+{
+    const QDeadlineTimer step(std::max(TimeoutMs, 1));
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime()))) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState || Over(step)) {
             m_broken = true;
             return false;
         }
+        m_socket->waitForBytesWritten(WaitSlice(step));
     }
     return true;
 }
@@ -177,7 +348,7 @@ TSmtpClient::TReply TSmtpClient::ReadReply()
     TReply reply;
     if (m_broken || !m_socket)
         return reply;
-    const QDeadlineTimer deadline(std::max(TimeoutMs, 1));
+    const QDeadlineTimer step(std::max(TimeoutMs, 1));
     qsizetype replyBytes = 0;
     for (;;) {
         qsizetype end = m_in.indexOf('\n');
@@ -188,8 +359,9 @@ TSmtpClient::TReply TSmtpClient::ReadReply()
         if (end < 0) {
             if (replyBytes + m_in.size() > kMaxReplyBytes)
                 break;
-            if (!m_socket->waitForReadyRead(int(deadline.remainingTime())))
+            if (m_socket->state() != QAbstractSocket::ConnectedState || Over(step))
                 break;
+            m_socket->waitForReadyRead(WaitSlice(step));
             continue;
         }
         QByteArray line = m_in.left(end);
@@ -202,6 +374,7 @@ TSmtpClient::TReply TSmtpClient::ReadReply()
         reply.lines.append(line.mid(4));
         if (line.size() == 3 || line.at(3) == ' ') {
             reply.code = line.left(3).toInt();
+            m_lastReply = line.left(200);
             return reply;
         }
     }
@@ -233,15 +406,15 @@ bool TSmtpClient::Ehlo()
         }
         return true;
     }
-    if (m_broken)
-        return false;
-    return IsPositive(Command("HELO " + name).code);
+    if (!m_broken)
+        reply = Command("HELO " + name);
+    return IsPositive(reply.code) || Refused(TStage::Hello, reply);
 }
 
-void TSmtpClient::Authenticate()
+bool TSmtpClient::Authenticate()
 {
     if (UserName.isEmpty() && Password.isEmpty())
-        return;
+        return true;
     // "AUTH CRAM-MD5 PLAIN", or the older "AUTH=CRAM-MD5 PLAIN"
     QList<QByteArray> mechanisms;
     for (const QByteArray& ext : std::as_const(m_extensions)) {
@@ -251,12 +424,19 @@ void TSmtpClient::Authenticate()
                     mechanisms.append(m);
         }
     }
+    if (mechanisms.isEmpty())
+        return true;
+    // Anyone on the way could read a password (or test guesses against a CRAM-MD5 answer)
+    // on a plain connection; only this computer's own relay is trusted with it.
+    if (!m_socket->isEncrypted() && !(PlainLoginToLoopback && m_socket->peerAddress().isLoopback()))
+        return false;
     if (mechanisms.contains("CRAM-MD5") && AuthCramMd5())
-        return;
+        return true;
     if (mechanisms.contains("PLAIN") && AuthPlain())
-        return;
+        return true;
     if (mechanisms.contains("LOGIN"))
         AuthLogin();
+    return true;
 }
 
 bool TSmtpClient::AuthCramMd5()

@@ -108,8 +108,7 @@ TSheetPages::TSheetPages(const TPageFrame& frame, const TPrintDay& day)
             const QStringList texts = cells(work);
             qreal h = fm.height();
             for (int c = 0; c < Columns; ++c) {
-                if (((c == 0 && timeFits) || (c == 2 && telFits)) &&
-                    !texts.at(c).contains(u'\n'))
+                if (((c == 0 && timeFits) || (c == 2 && telFits)) && !texts.at(c).contains(u'\n'))
                     continue;
                 const QRectF room(0, 0, m_colLeft[c + 1] - m_colLeft[c] - 2 * m_pad, 1e9);
                 h = std::max(

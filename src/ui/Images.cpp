@@ -202,6 +202,23 @@ void about(QPainter& p)
     p.drawRoundedRect(QRectF(7, 6.7, 2, 6), 0.6, 0.6);
 }
 
+void help(QPainter& p)
+{
+    p.setPen(pen(QColor(20, 110, 60), 0.9));
+    p.setBrush(QColor(40, 160, 90));
+    p.drawEllipse(QPointF(8, 8), 6.8, 6.8);
+    QPainterPath mark; // a question mark: the hook, the stem, the dot
+    mark.moveTo(5.6, 6.2);
+    mark.cubicTo(5.6, 3.2, 10.6, 3.2, 10.4, 6.2);
+    mark.cubicTo(10.3, 7.8, 8, 7.9, 8, 9.8);
+    p.setPen(pen(Qt::white, 1.7));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 12.2), 1.1, 1.1);
+}
+
 void stateIcon(QPainter& p, int state)
 {
     envelope(p, QRectF(0.5, 2.5, 12, 8.5));
@@ -234,6 +251,18 @@ void stateIcon(QPainter& p, int state)
             q.setPen(pen(Qt::white, 1.0));
             q.drawLine(c, c + QPointF(0, -2.6));
             q.drawLine(c, c + QPointF(2, 0.8));
+        });
+        break;
+    case TImageList::NtfInterrupted: // it may or may not have gone: a question mark
+        badge(p, QColor(120, 90, 200), [](QPainter& q, QPointF c) {
+            QPainterPath mark;
+            mark.moveTo(c + QPointF(-1.5, -1.2));
+            mark.cubicTo(c + QPointF(-1.5, -3.2), c + QPointF(1.7, -3.2), c + QPointF(1.7, -1.3));
+            mark.cubicTo(c + QPointF(1.7, -0.2), c + QPointF(0, 0), c + QPointF(0, 1.0));
+            q.setPen(pen(Qt::white, 1.1));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(mark);
+            q.drawPoint(c + QPointF(0, 2.6));
         });
         break;
     case TImageList::NtfCancelled:
@@ -303,7 +332,8 @@ TImageList::TImageList()
             << makeIcon(settings) << makeIcon(about);
     for (int state = NtfWaiting; state <= NtfError; ++state)
         m_icons << makeIcon([state](QPainter& p) { stateIcon(p, state); });
-    m_icons << makeIcon(exitIcon) << makeIcon(printIcon);
+    m_icons << makeIcon(exitIcon) << makeIcon(printIcon) << makeIcon(help);
+    m_icons << makeIcon([](QPainter& p) { stateIcon(p, NtfInterrupted); });
 }
 
 QIcon TImageList::icon(int index) const

@@ -2,16 +2,25 @@
 
 #include "Images.h"
 #include "core/DateTime.h"
+#include "core/NtfQueue.h"
 #include "core/NtfState.h"
+#include "core/Value.h"
 #include "data/FieldColumnsModel.h"
 #include "data/frm_DM.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -64,6 +73,29 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
 }
 
+bool TNtfStateDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !view)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const int room = option.rect.width() - (index.column() == m_stsNameColumn ? kIconOffset : 0);
+    const QString tip = CellToolTip(index.data().toString(), option.fontMetrics, room);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+}
+
+QString CellToolTip(const QString& text, const QFontMetrics& metrics, int width)
+{
+    // The cell's text margins, as the style draws them (a few pixels each side).
+    constexpr int kMargins = 8;
+    const bool cut =
+        text.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(text) > width - kMargins;
+    return cut ? text : QString();
+}
+
 TRowIndicator::TRowIndicator(QWidget* parent)
     : QHeaderView(Qt::Vertical, parent)
 {
@@ -100,6 +132,7 @@ void TRowIndicator::paintSection(QPainter* painter, const QRect& rect, int logic
 
 TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     : QWidget(parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("NtfView"));
     auto* layout = new QVBoxLayout(this);
@@ -137,6 +170,23 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     showTimerText(dm.NtfTimerText());
     connect(&dm, &TDM::NtfTimerTextChanged, lbNtfTmr, showTimerText);
 
+    // Why the queue waits: a password sealed by another user, the mail server unreachable...
+    lbNtfNotice = new QLabel(tbNft);
+    lbNtfNotice->setObjectName(QStringLiteral("lbNtfNotice"));
+    lbNtfNotice->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbNtfNotice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbNtfNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A tool bar shows or hides its widgets through their actions.
+    QAction* notice = tbNft->addWidget(lbNtfNotice);
+    const auto showNotice = [this, notice](const QString& text) {
+        lbNtfNotice->setText(text);
+        lbNtfNotice->setToolTip(text); // a long one is cut on a narrow window
+        lbNtfNotice->setAccessibleName(text);
+        notice->setVisible(!text.isEmpty());
+    };
+    showNotice(dm.NtfNoticeText());
+    connect(&dm, &TDM::NtfNoticeChanged, lbNtfNotice, showNotice);
+
     // The grid's model holds the shown columns only, in their order: columns merely hidden
     // in the view would still be read out by screen readers.
     QStringList fields;
@@ -161,7 +211,9 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     dbgNtf->setShowGrid(true);
     dbgNtf->setWordWrap(false);
     dbgNtf->setBackgroundRole(QPalette::Base);
-    dbgNtf->verticalHeader()->setDefaultSectionSize(dbgNtf->fontMetrics().height() + 4);
+    // Rows high enough for the text and for the whole state icon.
+    dbgNtf->verticalHeader()->setDefaultSectionSize(
+        std::max(dbgNtf->fontMetrics().height() + 4, kIconSize + 2));
     layout->addWidget(dbgNtf);
 
     QHeaderView* header = dbgNtf->horizontalHeader();
@@ -184,6 +236,14 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     dbgNtf->setItemDelegate(new TNtfStateDelegate(iml, fields.indexOf(QStringLiteral("clcStsNm")),
                                                   *ds, ds->FieldIndex(QStringLiteral("Sts")),
                                                   dbgNtf));
+
+    // An interrupted row may be sent again by hand.
+    acResend = new QAction(QStringLiteral("Отправить ещё раз"), this);
+    acResend->setObjectName(QStringLiteral("acResend"));
+    connect(acResend, &QAction::triggered, this, &TNtfView::ResendCurrent);
+    // Right click on a row, or the menu key on the current row.
+    dbgNtf->installEventFilter(this);
+    dbgNtf->viewport()->installEventFilter(this);
 
     // The grid's current row and the dataset's follow each other, as the data-aware grid's
     // cursor does.
@@ -209,6 +269,54 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
         m_refreshPending = true;
         refreshFromElsewhere();
     });
+}
+
+bool TNtfView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu ||
+        (watched != dbgNtf && watched != dbgNtf->viewport()))
+        return QWidget::eventFilter(watched, event);
+    const auto* e = static_cast<QContextMenuEvent*>(event);
+    QPoint at = dbgNtf->visualRect(dbgNtf->currentIndex()).center();
+    if (e->reason() != QContextMenuEvent::Keyboard) {
+        at = dbgNtf->viewport()->mapFrom(static_cast<QWidget*>(watched), e->pos());
+        if (const QModelIndex index = dbgNtf->indexAt(at); index.isValid())
+            dbgNtf->setCurrentIndex(index);
+    }
+    if (CurrentInterrupted()) {
+        QMenu menu(this);
+        menu.addAction(acResend);
+        menu.exec(dbgNtf->viewport()->mapToGlobal(at));
+    }
+    return true;
+}
+
+bool TNtfView::CurrentInterrupted() const
+{
+    const TDataSet* ntf = m_model->DataSet();
+    return ntf->Active() && !ntf->IsEmpty() &&
+           NtfStateCode(ntf->Value(QStringLiteral("Sts"))) == nsInterrupted;
+}
+
+void TNtfView::ResendCurrent()
+{
+    if (!CurrentInterrupted())
+        return;
+    TDataSet* ntf = m_model->DataSet();
+    const int id = VarNvl(ntf->Value(QStringLiteral("NtfID")), 0).toInt();
+    QMessageBox ask(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    QStringLiteral("Отправка письма прервалась, и оно могло уже уйти. Отправить "
+                                   "его ещё раз?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    ask.setObjectName(QStringLiteral("askResend"));
+    if (ask.exec() != QMessageBox::Yes)
+        return;
+    if (!m_dm.ResendNtf(id)) {
+        // Another workstation sent it again meanwhile, or its state changed.
+        ntf->Refresh();
+        ntf->Locate(QStringLiteral("NtfID"), id);
+    }
 }
 
 void TNtfView::showEvent(QShowEvent* event)

@@ -29,6 +29,10 @@ public:
                       int stsField, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A cell whose text the grid cuts short (too wide, or more than one line) shows the
+    // whole text as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     const TImageList& m_iml;
@@ -40,6 +44,11 @@ private:
 
 // The row indicator of a data grid: a narrow vertical header that marks the current row
 // with a triangle.
+// The tooltip of a grid cell `width` pixels wide showing `text` in `metrics`' font: the
+// whole text when the cell cuts it short (room for the cell's margins and, in the state
+// column, the icon taken off first), else nothing.
+QString CellToolTip(const QString& text, const QFontMetrics& metrics, int width);
+
 class TRowIndicator : public QHeaderView
 {
     Q_OBJECT
@@ -52,10 +61,12 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
-// The contents of the tab "Уведомления": the tool bar with the queue countdown and the
-// read-only grid of the queue (tbNtf), newest first, with its chosen columns only. Shows
-// the data module's tbNtf without copying its rows; tbNtf reads its next page as the grid
-// scrolls to its end. The grid's current row follows the dataset's and back.
+// The contents of the tab "Уведомления": the tool bar with the queue countdown and, beside
+// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the queue (tbNtf),
+// newest first, with its chosen columns only. Shows the data module's tbNtf without copying
+// its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's current row
+// follows the dataset's and back. The context menu of an interrupted row sends it again
+// ("Отправить ещё раз") after asking.
 class TNtfView : public QWidget
 {
     Q_OBJECT
@@ -65,12 +76,20 @@ public:
 
     QToolBar* tbNft;
     QLabel* lbNtfTmr;
+    QLabel* lbNtfNotice;
     QTableView* dbgNtf;
+    QAction* acResend; // "Отправить ещё раз", for the current row when it is interrupted
+
+    // Sends the current row again after the question "Письмо могло уже уйти..." (answered
+    // "Да"); does nothing for a row that is not interrupted.
+    void ResendCurrent();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool CurrentInterrupted() const;
     void syncCurrentFromDataSet(int row);
     // Reads the queue again after another workstation changed it, on the same row; tries
     // again shortly while the row is being edited. While the view is hidden (another tab,
@@ -78,6 +97,7 @@ private:
     // and another workstation's run changes it twice a row.
     void refreshFromElsewhere();
 
+    TDM& m_dm;
     TFieldColumnsModel* m_model;
     bool m_syncing = false;
     bool m_refreshPending = false;

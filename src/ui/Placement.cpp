@@ -99,14 +99,32 @@ void SavePlacement(QWidget* control, TIniFile* ini, const QString& section, cons
     ini->UpdateFile();
 }
 
+namespace {
+
+void restore(QWidget* control, TIniFile* ini, const QString& section, const QString& prefix,
+             QSize screen, const QRect& desktop);
+
+} // namespace
+
 void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
                       const QString& prefix)
 {
-    RestorePlacement(control, ini, section, prefix, primaryScreenSize());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize screen = primaryScreenSize();
+    restore(control, ini, section, prefix, screen,
+            primary ? primary->virtualGeometry() : QRect(QPoint(), screen));
 }
 
 void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
                       const QString& prefix, QSize screen)
+{
+    restore(control, ini, section, prefix, screen, QRect(QPoint(), screen));
+}
+
+namespace {
+
+void restore(QWidget* control, TIniFile* ini, const QString& section, const QString& prefix,
+             QSize screen, const QRect& desktop)
 {
     if (!control || !usable(ini, section, prefix))
         return;
@@ -155,6 +173,14 @@ void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
             size.setWidth(std::clamp(sx(QStringLiteral("SzX")), 0, std::max(0, screen.width())));
         if (exists(QStringLiteral("SzY")))
             size.setHeight(std::clamp(sy(QStringLiteral("SzY")), 0, std::max(0, screen.height())));
+        // A file edited by hand, or written with a screen that is gone, must not open the
+        // window where nobody can see it (nor have that saved back).
+        if (desktop.isValid()) {
+            pos.setX(std::clamp(pos.x(), desktop.left(),
+                                std::max(desktop.left(), desktop.right() + 1 - size.width())));
+            pos.setY(std::clamp(pos.y(), desktop.top(),
+                                std::max(desktop.top(), desktop.bottom() + 1 - size.height())));
+        }
         control->move(pos);
         control->resize(size);
         if (read(QStringLiteral("WndState")) == 2)
@@ -165,5 +191,7 @@ void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
             control->layout()->activate();
     }
 }
+
+} // namespace
 
 } // namespace vistemar

@@ -22,12 +22,13 @@ void SavePlacement(QWidget* control, TIniFile* ini, const QString& section, cons
 
 // Restores a placement. A grid's saved widths and heights are scaled by its current size
 // over the saved one and kept within 10 .. 32767 pixels; a window's position and size are
-// scaled by the primary screen's size over the saved one, kept on the screen's size, and a
-// window saved maximised is maximised (a minimised or full-screen one opens normal). Missing
-// keys leave the current values.
+// scaled by the primary screen's size over the saved one, kept on the screen's size, the
+// window kept wholly on the desktop (all screens), and a window saved maximised is
+// maximised (a minimised or full-screen one opens normal). Missing keys leave the current
+// values.
 void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
                       const QString& prefix);
-// The same for a given primary screen size.
+// The same for a given primary screen size, that screen being the whole desktop.
 void RestorePlacement(QWidget* control, TIniFile* ini, const QString& section,
                       const QString& prefix, QSize screen);
 

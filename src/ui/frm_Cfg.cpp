@@ -5,6 +5,7 @@
 #include "frm_Main.h" // completes the main window pointer that frm_DMUi.h keeps
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,9 @@ const QString kToEmlField = QStringLiteral("NtfToEmlTmpl");
 const QString kSbjField = QStringLiteral("NtfSbjTmpl");
 const QString kMsgRecField = QStringLiteral("MsgRec");
 const QString kMsgRmdField = QStringLiteral("MsgRmd");
+
+// The items of "Шифрование:", in order.
+constexpr TSmtpTls kTlsItems[] = {TSmtpTls::None, TSmtpTls::Ssl, TSmtpTls::StartTls};
 
 QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWidget* parent)
 {
@@ -102,6 +106,9 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     edSMTPPrt = namedEdit<QSpinBox>(QStringLiteral("edSMTPPrt"), gbSMTP);
     edSMTPPrt->setRange(INT_MIN, INT_MAX); // any integer is stored as typed
     edSMTPPrt->setValue(25);
+    cmbSMTPTls = namedEdit<QComboBox>(QStringLiteral("cmbSMTPTls"), gbSMTP);
+    cmbSMTPTls->addItems(
+        {QStringLiteral("Нет"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
     edSMTPUsr = namedEdit<QLineEdit>(QStringLiteral("edSMTPUsr"), gbSMTP);
     edSMTPPwd = namedEdit<QLineEdit>(QStringLiteral("edSMTPPwd"), gbSMTP);
     edSMTPPwd->setEchoMode(QLineEdit::Password);
@@ -112,6 +119,8 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     lbSMTPSrv =
         fieldLabel(QStringLiteral("lbSMTPSrv"), QStringLiteral("Сервер:"), edSMTPSrv, gbSMTP);
     lbSMTPPrt = fieldLabel(QStringLiteral("lbSMTPPrt"), QStringLiteral("Порт:"), edSMTPPrt, gbSMTP);
+    lbSMTPTls =
+        fieldLabel(QStringLiteral("lbSMTPTls"), QStringLiteral("Шифрование:"), cmbSMTPTls, gbSMTP);
     lbSMTPUsr =
         fieldLabel(QStringLiteral("lbSMTPUsr"), QStringLiteral("Пользователь:"), edSMTPUsr, gbSMTP);
     lbSMTPPwd =
@@ -123,14 +132,22 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     auto* smtpLayout = new QFormLayout(gbSMTP);
     smtpLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     smtpLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (QLabel* label : {lbSMTPSrv, lbSMTPPrt, lbSMTPUsr, lbSMTPPwd, lbFromEml, lbFromNm})
+    for (QLabel* label :
+         {lbSMTPSrv, lbSMTPPrt, lbSMTPTls, lbSMTPUsr, lbSMTPPwd, lbFromEml, lbFromNm})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     smtpLayout->addRow(lbSMTPSrv, edSMTPSrv);
     smtpLayout->addRow(lbSMTPPrt, edSMTPPrt);
+    smtpLayout->addRow(lbSMTPTls, cmbSMTPTls);
     smtpLayout->addRow(lbSMTPUsr, edSMTPUsr);
     smtpLayout->addRow(lbSMTPPwd, edSMTPPwd);
     smtpLayout->addRow(lbFromEml, edFromEml);
     smtpLayout->addRow(lbFromNm, edFromNm);
+    lbSMTPNote = new QLabel(gbSMTP);
+    lbSMTPNote->setObjectName(QStringLiteral("lbSMTPNote"));
+    lbSMTPNote->setWordWrap(true);
+    lbSMTPNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbSMTPNote->hide();
+    smtpLayout->addRow(lbSMTPNote);
 
     // The templates: each label above its field.
     gbNtfTmpl = new QGroupBox(QStringLiteral(" Шаблоны уведомлений "), this);
@@ -182,14 +199,21 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     layout->addWidget(pnlBtns);
 
     // Tab follows the layout: the switch, the SMTP fields, the templates, OK.
-    QWidget* order[] = {cbNtfEnable, edSMTPSrv,     edSMTPPrt,     edSMTPUsr,
-                        edSMTPPwd,   edFromEml,     edFromNm,      edToEmlTmpl,
-                        edSbjTmpl,   dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
+    QWidget* order[] = {cbNtfEnable,   edSMTPSrv,     edSMTPPrt, cmbSMTPTls,  edSMTPUsr,
+                        edSMTPPwd,     edFromEml,     edFromNm,  edToEmlTmpl, edSbjTmpl,
+                        dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cbNtfEnable, &QCheckBox::toggled, this, &TfrmCfg::cbNtfEnableChange);
+    connect(cmbSMTPTls, &QComboBox::activated, this, [this](int index) {
+        m_tls = kTlsItems[index];
+        ShowSmtpNote();
+    });
+    connect(edSMTPPrt, &QSpinBox::valueChanged, this, &TfrmCfg::ShowTls);
+    for (QLineEdit* edit : {edSMTPSrv, edSMTPUsr, edSMTPPwd})
+        connect(edit, &QLineEdit::textChanged, this, &TfrmCfg::ShowSmtpNote);
     connect(edToEmlTmpl, &QLineEdit::textEdited, this,
             [this](const QString& text) { TemplateEdited(kToEmlField, text); });
     connect(edSbjTmpl, &QLineEdit::textEdited, this,
@@ -275,8 +299,10 @@ TNtfSettings TfrmCfg::Settings() const
     s.Enable = cbNtfEnable->isChecked();
     s.SMTPSrv = edSMTPSrv->text();
     s.SMTPPrt = edSMTPPrt->value();
+    s.SMTPTls = m_tls;
     s.SMTPUsr = edSMTPUsr->text();
     s.SMTPPwd = edSMTPPwd->text();
+    s.SMTPPwdForeign = m_pwdForeign && s.SMTPPwd.isEmpty();
     s.FromEml = edFromEml->text();
     s.FromNm = edFromNm->text();
     return s;
@@ -291,6 +317,9 @@ void TfrmCfg::LoadSettings()
     edSMTPPwd->setText(s.SMTPPwd);
     edFromEml->setText(s.FromEml);
     edFromNm->setText(s.FromNm);
+    m_tls = s.SMTPTls;
+    m_pwdForeign = s.SMTPPwdForeign;
+    ShowTls();
     {
         const QSignalBlocker blocker(cbNtfEnable);
         cbNtfEnable->setChecked(s.Enable);
@@ -305,6 +334,34 @@ void TfrmCfg::SaveSettings()
     const TNtfSettings s = Settings();
     m_dm.SetSmtpSettings(s.Smtp());
     SaveNtfSettings(s, *m_dm.CfgIni, WsIni(), Secret());
+}
+
+void TfrmCfg::ShowTls()
+{
+    const TSmtpTls shown = EffectiveSmtpTls(m_tls, QString::number(edSMTPPrt->value()));
+    for (int i = 0; i < int(std::size(kTlsItems)); ++i)
+        if (kTlsItems[i] == shown)
+            cmbSMTPTls->setCurrentIndex(i);
+    ShowSmtpNote();
+}
+
+void TfrmCfg::ShowSmtpNote()
+{
+    QStringList notes;
+    const bool login = !edSMTPUsr->text().isEmpty() || !edSMTPPwd->text().isEmpty();
+    if (m_pwdForeign && edSMTPPwd->text().isEmpty() && !edSMTPUsr->text().isEmpty())
+        notes << QStringLiteral("Пароль сохранил другой пользователь этого компьютера, и "
+                                "открыть его можно только под его учётной записью. Введите "
+                                "пароль ещё раз.");
+    if (login && kTlsItems[cmbSMTPTls->currentIndex()] == TSmtpTls::None &&
+        !IsLoopbackHostName(edSMTPSrv->text()))
+        notes << QStringLiteral("Без шифрования пароль не отправляется (только серверу на этом "
+                                "компьютере): выберите «SSL/TLS» или «STARTTLS».");
+    const QString text = notes.join(u'\n');
+    lbSMTPNote->setText(text);
+    lbSMTPNote->setAccessibleName(text);
+    lbSMTPNote->setVisible(!text.isEmpty());
+    edSMTPPwd->setAccessibleDescription(notes.isEmpty() ? QString() : notes.first());
 }
 
 void TfrmCfg::ShowTemplates()

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +45,8 @@ public:
     QLineEdit* edSMTPSrv;
     QLabel* lbSMTPPrt;
     QSpinBox* edSMTPPrt;
+    QLabel* lbSMTPTls;
+    QComboBox* cmbSMTPTls; // "Нет", "SSL/TLS", "STARTTLS"; shows what the port means until chosen
     QLabel* lbSMTPUsr;
     QLineEdit* edSMTPUsr;
     QLabel* lbSMTPPwd;
@@ -52,6 +55,9 @@ public:
     QLineEdit* edFromEml;
     QLabel* lbFromNm;
     QLineEdit* edFromNm;
+    // Why the SMTP settings cannot send as they stand: a password sealed by another user of
+    // this computer, or a password that would go unencrypted. Hidden when there is nothing.
+    QLabel* lbSMTPNote;
     QGroupBox* gbNtfTmpl;
     QLabel* lbToEmlTmpl;
     QLineEdit* edToEmlTmpl;
@@ -95,11 +101,16 @@ private:
     // may have written it since.
     void ReloadWsIni();
     TSealedSecret Secret() const;
+    // The encryption field follows the port while nothing is chosen.
+    void ShowTls();
+    void ShowSmtpNote();
 
     TDM& m_dm;
     TDMUi& m_dmUi;
-    TIniStore m_noWsIni;             // stands in while the program has no workstation file
-    bool m_syncingTemplates = false; // fields and tbCfg are being brought in step
+    TIniStore m_noWsIni;               // stands in while the program has no workstation file
+    bool m_syncingTemplates = false;   // fields and tbCfg are being brought in step
+    TSmtpTls m_tls = TSmtpTls::ByPort; // the encryption chosen (stored), or none yet
+    bool m_pwdForeign = false;         // the stored password was sealed by another user
 };
 
 } // namespace vistemar

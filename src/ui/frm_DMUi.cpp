@@ -1,6 +1,7 @@
 #include "frm_DMUi.h"
 
 #include "CalendarDialog.h"
+#include "MessageDlg.h"
 #include "WaitCursor.h"
 #include "data/frm_DM.h"
 #include "frm_Main.h"
@@ -76,8 +77,8 @@ void TDMUi::miExitClick()
 void TDMUi::ExitProgram()
 {
     if (m_dm.IsNtfEnabled()) {
-        const auto answer = QMessageBox::question(
-            m_mainForm, QApplication::applicationDisplayName(),
+        const auto answer = MessageDlg(
+            m_mainForm, QMessageBox::Question,
             QStringLiteral("Обработка очереди сообщений будет прекращена. Выйти из программы?"),
             QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)

@@ -4,6 +4,7 @@
 // export in frm_HdBkExport.cpp.
 #include "frm_HdBk.h"
 
+#include "MessageDlg.h"
 #include "core/Exceptions.h"
 #include "core/Value.h"
 #include "data/DataSet.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
@@ -213,8 +215,13 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
     connect(lbFind, &TLinkLabel::clicked, this, &TfrmHdBk::lbFindClick);
     connect(dbg, &QAbstractItemView::doubleClicked, this, &TfrmHdBk::dbgDblClick);
     connect(dbg, &THdBkGrid::editButtonClicked, this, &TfrmHdBk::dbgEditButtonClick);
-    connect(dbg, &THdBkGrid::insertRequested, this, &TfrmHdBk::btAddClick);
+    connect(dbg, &THdBkGrid::storeRequested, this, &TfrmHdBk::StoreCurrent);
     connect(dbg, &THdBkGrid::deleteRequested, this, &TfrmHdBk::btDelClick);
+    // Insert starts a new record wherever the focus is: in the quick search too, so the
+    // name typed next goes into the new record, not into the search.
+    auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), this);
+    insert->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(insert, &QShortcut::activated, this, &TfrmHdBk::btAddClick);
     connect(dbg->horizontalHeader(), &QHeaderView::sectionMoved, this, &TfrmHdBk::dbgColumnMoved);
     connect(lcbHdBkFind, &QComboBox::activated, this, &TfrmHdBk::lcbHdBkFindActivated);
 
@@ -235,9 +242,10 @@ TfrmHdBk* frmHdBk()
 
 void TfrmHdBk::Configure(TDataSet& dataSet, const QStringList& fields, const QStringList& titles,
                          const QString& caption, const QString& idField, const QString& resultField,
-                         const QString& iconField, bool exportAllowed)
+                         const QString& iconField, bool exportAllowed, const QString& recordName)
 {
     Disconnect();
+    HdBkRecordName = recordName;
     HdBkIconCol = -1;
     HdBkIconField = iconField;
     HdBkChosen = false;
@@ -346,10 +354,11 @@ QVariant TfrmHdBk::Result() const
 
 QVariant ShowHandbook(TfrmHdBk& form, TDataSet& dataSet, const QStringList& fields,
                       const QStringList& titles, const QString& caption, const QString& idField,
-                      const QString& resultField, const QString& iconField, bool exportAllowed)
+                      const QString& resultField, const QString& iconField, bool exportAllowed,
+                      const QString& recordName)
 {
-    form.Configure(dataSet, fields, titles, caption, idField, resultField, iconField,
-                   exportAllowed);
+    form.Configure(dataSet, fields, titles, caption, idField, resultField, iconField, exportAllowed,
+                   recordName);
     QVariant result;
     try {
         form.exec();
@@ -413,9 +422,7 @@ void TfrmHdBk::dbgCurrentRowChanged(const QModelIndex& current)
 
 void TfrmHdBk::showError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, this);
-    box.exec();
+    MessageDlg(this, QMessageBox::Critical, text);
 }
 
 // --- adding and deleting ---
@@ -440,29 +447,87 @@ void TfrmHdBk::btAddClick()
     dbg->setFocus();
 }
 
+QString TfrmHdBk::recordName() const
+{
+    if (!m_dataSet || !m_dataSet->Active() || m_dataSet->IsEmpty() || HdBkFields.isEmpty())
+        return {};
+    return m_dataSet->Value(HdBkFields.first()).toString().trimmed();
+}
+
+QString TfrmHdBk::DeleteQuestion() const
+{
+    const QString name = recordName();
+    return QStringLiteral("Удалить ") +
+           (HdBkRecordName.isEmpty() ? QStringLiteral("запись") : HdBkRecordName) +
+           (name.isEmpty() ? QString() : QStringLiteral(" «") + name + QStringLiteral("»")) +
+           QLatin1Char('?');
+}
+
+void TfrmHdBk::StoreCurrent()
+{
+    if (!m_dataSet || !m_dataSet->Active())
+        return;
+    const TDataSetState state = m_dataSet->State();
+    if (state != TDataSetState::Edit && (state != TDataSetState::Insert || !m_dataSet->Modified()))
+        return;
+    changeDataSet([](TDataSet& ds) { ds.Post(); });
+}
+
+bool TfrmHdBk::changeDataSet(const std::function<void(TDataSet&)>& change, const QString& failure)
+{
+    try {
+        QScopedValueRollback<bool> guard(m_syncing, true);
+        change(*m_dataSet);
+    } catch (const std::exception& e) {
+        syncGridToDataSet();
+        showError(failure + errorText(e));
+        return false;
+    }
+    syncGridToDataSet();
+    return true;
+}
+
+bool TfrmHdBk::settlePendingEdit()
+{
+    const TDataSetState state = m_dataSet->State();
+    if (state == TDataSetState::Insert && !m_dataSet->Modified()) {
+        m_dataSet->Cancel(); // nothing was typed into it
+        syncGridToDataSet();
+        return false;
+    }
+    if (state != TDataSetState::Edit && state != TDataSetState::Insert)
+        return true;
+    const bool inserting = state == TDataSetState::Insert;
+    const QString name = recordName();
+    const QString quoted =
+        name.isEmpty() ? QString() : QStringLiteral(" «") + name + QStringLiteral("»");
+    const auto answer = MessageDlg(
+        this, QMessageBox::Question,
+        inserting ? QStringLiteral("Новая запись%1 не сохранена. Сохранить её?").arg(quoted)
+                  : QStringLiteral("Изменения записи%1 не сохранены. Сохранить их?").arg(quoted),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    const bool store = answer == QMessageBox::Yes;
+    if (!changeDataSet([store](TDataSet& ds) { store ? ds.Post() : ds.Cancel(); }))
+        return false;
+    // A new record given up was the one to delete.
+    return !(inserting && answer == QMessageBox::No);
+}
+
 void TfrmHdBk::btDelClick()
 {
     if (!m_dataSet)
         return;
     dbg->EndCellEdit();
-    QMessageBox ask(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("Удалить запись ?"), QMessageBox::Yes | QMessageBox::No, this);
-    ask.setDefaultButton(QMessageBox::No);
-    if (ask.exec() != QMessageBox::Yes || !m_dataSet->Active() || m_dataSet->IsEmpty())
+    if (m_dataSet->Active() && !settlePendingEdit())
         return;
-    try {
-        QScopedValueRollback<bool> guard(m_syncing, true);
-        m_dataSet->Delete();
-    } catch (const std::exception& e) {
-        syncGridToDataSet();
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                        QStringLiteral("Невозможно удалить запись.\nДрайвер БД сообщает:\n") +
-                            errorText(e),
-                        QMessageBox::Ok, this);
-        box.exec();
+    if (MessageDlg(this, QMessageBox::Warning, DeleteQuestion(), QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) != QMessageBox::Yes ||
+        !m_dataSet->Active() || m_dataSet->IsEmpty())
         return;
-    }
-    syncGridToDataSet();
+    changeDataSet([](TDataSet& ds) { ds.Delete(); },
+                  QStringLiteral("Невозможно удалить запись.\n"));
 }
 
 // --- icon column ---
@@ -497,10 +562,8 @@ bool TfrmHdBk::LoadIconFile(const QString& fileName)
             bytes.clear();
     }
     if (bytes.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                        QStringLiteral("Поддерживаются только иконки размером 16x16 пикселей."),
-                        QMessageBox::Ok, this);
-        box.exec();
+        MessageDlg(this, QMessageBox::Warning,
+                   QStringLiteral("Поддерживаются только иконки размером 16x16 пикселей."));
         return false;
     }
     try {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -19,8 +20,9 @@ class TDataSetModel;
 class TFieldColumnsModel;
 
 // The handbook's grid: a table view whose cell editor can be ended from outside, whose
-// button cells (the icon column) answer a click on their button or Ctrl+Return, and which
-// asks for a new record with Insert and for deleting the current one with Ctrl+Delete.
+// button cells (the icon column) answer a click on their button or Ctrl+Return, which asks
+// for storing the current record with Return (also when Return ends a cell's edit) and for
+// deleting it with Ctrl+Delete.
 class THdBkGrid : public QTableView
 {
     Q_OBJECT
@@ -34,11 +36,12 @@ public:
 
 Q_SIGNALS:
     void editButtonClicked(const QModelIndex& index);
-    void insertRequested();
+    void storeRequested();
     void deleteRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 // A label that acts as a link: underlined, the link colour, a hand cursor; a click, Space
@@ -61,8 +64,8 @@ protected:
 // The handbook: a modal editor of one reference table shown as an editable grid, with a
 // quick search and, when the caller wants a choice, OK and Cancel. One instance lives for
 // the whole program; ShowHandbook configures it for each showing. The grid edits the
-// caller's dataset directly, row by row as in a spreadsheet: leaving a row or closing the
-// window posts its change.
+// caller's dataset directly, row by row as in a spreadsheet: Return, leaving a row or
+// closing the window posts its change. Insert starts a new record wherever the focus is.
 class TfrmHdBk : public QDialog
 {
     Q_OBJECT
@@ -96,12 +99,14 @@ public:
     QString HdBkIconField;
     int HdBkIconCol = -1; // the icon column's place among the grid's columns as shown
     bool HdBkChosen = false;
+    QString HdBkRecordName; // what a record is, as the questions name it ("мастера")
 
     // ShowHandbook, steps before showing: columns, quick search, icon column, caption,
     // export. Throws EDatabaseError for an unknown field name.
     void Configure(TDataSet& dataSet, const QStringList& fields, const QStringList& titles,
                    const QString& caption, const QString& idField, const QString& resultField,
-                   const QString& iconField, bool exportAllowed);
+                   const QString& iconField, bool exportAllowed,
+                   const QString& recordName = QString());
     // The result of the last showing: the result field of the current record when a record
     // was confirmed, otherwise 0.
     QVariant Result() const;
@@ -117,9 +122,15 @@ public:
     // gets the warning and changes nothing. False when refused.
     bool LoadIconFile(const QString& fileName);
 
+    // The delete question for the current record: "Удалить мастера «Анна»?" (the record's
+    // name: its first shown field; "запись" without a record name from the caller).
+    QString DeleteQuestion() const;
+
     // Event handlers.
     void btAddClick();
     void btDelClick();
+    // Return in the grid: posts the current record's change (an untouched new row stays).
+    void StoreCurrent();
     void btOkClick();
     void btCancelClick();
     void dbgDblClick();
@@ -135,10 +146,20 @@ private:
     // FormClose: posts a pending change (an untouched new row is dropped). False, with the
     // error shown, when the database refuses it; the window then stays open.
     bool FormClose();
+    // Before a delete: a record with an unsaved change is stored or its change discarded,
+    // as the user answers. False when nothing more is to be done (the answer was Cancel,
+    // the store was refused, or a discarded new record was the one to delete).
+    bool settlePendingEdit();
+    // The current record's name for the questions (its first shown field).
+    QString recordName() const;
     void dbgCurrentRowChanged(const QModelIndex& current);
     void lcbHdBkFindActivated(int row);
     void syncGridToDataSet();
     void showError(const QString& text);
+    // Runs a change of the dataset with the grid following it afterwards; false, with
+    // `failure` and the error shown, when it throws.
+    bool changeDataSet(const std::function<void(TDataSet&)>& change,
+                       const QString& failure = QString());
 
     TDataSet* m_dataSet = nullptr;
     TFieldColumnsModel* m_model = nullptr;
@@ -151,9 +172,11 @@ private:
 // Configures the handbook for the dataset, shows it modally and returns the result field's
 // value of the record the user confirmed, or the integer 0. The field names and the titles
 // are lists of equal length; the dataset must be open.
+// `recordName` says what a record is in the questions, in the accusative ("мастера").
 QVariant ShowHandbook(TfrmHdBk& form, TDataSet& dataSet, const QStringList& fields,
                       const QStringList& titles, const QString& caption, const QString& idField,
-                      const QString& resultField, const QString& iconField, bool exportAllowed);
+                      const QString& resultField, const QString& iconField, bool exportAllowed,
+                      const QString& recordName = QString());
 
 // Writes the grid's shown data columns, in their shown order, as CSV with the column titles
 // as the first line. Throws EFileError when the file cannot be written.

@@ -1,5 +1,6 @@
 // The handbook's export: the shown columns of the grid written as CSV (ExportGrid), and the
 // tool button that asks for the file and reports the outcome.
+#include "MessageDlg.h"
 #include "core/Csv.h"
 #include "core/Exceptions.h"
 #include "data/FieldColumnsModel.h"
@@ -45,9 +46,7 @@ void TfrmHdBk::btExportClick()
         showError(failure);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
-                    QStringLiteral("Выгрузка завершена."), QMessageBox::Ok, this);
-    box.exec();
+    MessageDlg(this, QMessageBox::Information, QStringLiteral("Выгрузка завершена."));
 }
 
 void ExportGrid(const QTableView& grid, const QString& fileName)

@@ -102,16 +102,23 @@ void THdBkGrid::keyPressEvent(QKeyEvent* event)
             Q_EMIT editButtonClicked(currentIndex());
             return;
         }
-        if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
-            Q_EMIT insertRequested();
-            return;
-        }
         if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
             Q_EMIT deleteRequested();
             return;
         }
+        // The record is stored, and Return goes on to the window (OK where there is one).
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier)
+            Q_EMIT storeRequested();
     }
     QTableView::keyPressEvent(event);
+}
+
+void THdBkGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Return in a cell's editor ends the edit with this hint.
+    if (hint == QAbstractItemDelegate::SubmitModelCache)
+        Q_EMIT storeRequested();
 }
 
 // --- TLinkLabel ---

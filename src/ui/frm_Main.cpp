@@ -9,14 +9,17 @@
 #include "frm_Cfg.h"
 #include "frm_DMUi.h"
 #include "frm_HdBk.h"
+#include "frm_Help.h"
 #include "mcgrid.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
@@ -75,6 +78,8 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                          QStringLiteral("Печать..."));
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
+    tbHelp = toolButton(tbMain, iml.icon(TImageList::Help), QStringLiteral("tbHelp"),
+                        QStringLiteral("Справка (F1)"));
     tbAbout = toolButton(tbMain, iml.icon(TImageList::About), QStringLiteral("tbAbout"), QString());
     spr2 = tbMain->addSeparator();
     spr2->setObjectName(QStringLiteral("spr2"));
@@ -92,6 +97,19 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tsQue->setObjectName(QStringLiteral("tsQue"));
     auto* queLayout = new QVBoxLayout(tsQue);
     queLayout->setContentsMargins(0, 0, 0, 0);
+    lbNoMstr = new QLabel(tsQue);
+    lbNoMstr->setObjectName(QStringLiteral("lbNoMstr"));
+    lbNoMstr->setText(
+        QStringLiteral("В графике пока нет мастеров. Добавьте их в справочнике: кнопка «Справочник "
+                       "мастеров...» на панели сверху (первая слева) или <a href=\"#tbHB\">открыть "
+                       "справочник</a>."));
+    lbNoMstr->setAccessibleName(QStringLiteral("В графике пока нет мастеров"));
+    lbNoMstr->setWordWrap(true);
+    lbNoMstr->setContentsMargins(8, 8, 8, 8);
+    lbNoMstr->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lbNoMstr->hide();
+    connect(lbNoMstr, &QLabel::linkActivated, this, [this] { tbHBClick(); });
+    queLayout->addWidget(lbNoMstr);
     pnlGrid = new QWidget(tsQue);
     pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
     queLayout->addWidget(pnlGrid);
@@ -106,16 +124,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
     pcMain->setCurrentWidget(tsQue);
 
-    // Client area 1175 x 452, centred on the screen at the first show.
-    resize(1175, 452);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(), size());
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
     tbCfg->setAccessibleName(tbCfg->toolTip());
+    tbHelp->setAccessibleName(QStringLiteral("Справка"));
     tbPrint->setAccessibleName(tbPrint->toolTip());
     connect(tbPrint, &QToolButton::clicked, this, &TfrmMain::tbPrintClick);
     auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
@@ -125,6 +137,21 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
     CreateSchedule();
     m_dm.DisableNtfTimer();
+
+    // The whole day in view where the screen allows, centred on the screen at the first show.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(DefaultSize(screen ? screen->availableGeometry().size() : QSize()));
+    if (screen) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+
+    // The guide: F1 in any of the program's windows, and the tool button.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, &TfrmMain::tbHelpClick);
+    connect(tbHelp, &QToolButton::clicked, this, &TfrmMain::tbHelpClick);
 
     connect(tbHB, &QToolButton::clicked, this, &TfrmMain::tbHBClick);
     tbAbout->setAccessibleName(QStringLiteral("О программе")); // it has no hint to lend one
@@ -138,6 +165,23 @@ void TfrmMain::tbExitClick()
     m_dmUi.ExitProgram();
 }
 
+QSize TfrmMain::DefaultSize(const QSize& screen) const
+{
+    // The grid as wide as its columns, with room for a vertical scroll bar.
+    int width = 2 * Grid->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        width += Grid->ColWidths(c);
+    // Never narrower than the designed 1175; wider only as far as the screen allows.
+    width = std::min(width, screen.width());
+    return QSize(std::max(width, 1175), 452);
+}
+
+void TfrmMain::tbHelpClick()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    ShowHelp(m_dm.Files().GuideFileName(), modal ? modal : this);
+}
+
 void TfrmMain::tbHBClick()
 {
     // The handbook window is made at its first use and then kept (owned by this window).
@@ -146,7 +190,7 @@ void TfrmMain::tbHBClick()
         handbook = new TfrmHdBk(this);
     ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")}, {QStringLiteral("Мастер")},
                  QStringLiteral("Справочник мастеров"), QStringLiteral("MstrID"), QString(),
-                 QString(), false);
+                 QString(), false, QStringLiteral("мастера"));
     // The masters may have changed: rows and day are rebuilt in one update of the grid.
     Grid->BeginUpdate();
     LoadMasters(true);

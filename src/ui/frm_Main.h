@@ -41,11 +41,13 @@ public:
     QToolButton* tbCfg;
     QToolButton* tbPrint;
     QAction* spr1;
+    QToolButton* tbHelp;
     QToolButton* tbAbout;
     QAction* spr2;
     QToolButton* tbExit; // "Выход" (Ctrl+Q): the way out on a desktop without a tray
     QTabWidget* pcMain;
     QWidget* tsQue;
+    QLabel* lbNoMstr; // over the schedule while there are no masters: how to add them
     QWidget* pnlGrid;
     QWidget* tsNtf;
 
@@ -58,6 +60,11 @@ public:
     void tbHBClick();
     // The about box.
     void tbAboutClick();
+    // The user guide (also F1 in any window of the program).
+    void tbHelpClick();
+    // The window's size when no placement is saved: the whole day in view where the screen
+    // allows, but not narrower than the designed client area of 1175 x 452.
+    QSize DefaultSize(const QSize& screen) const;
     // The print preview of the shown day (also Ctrl+P).
     void tbPrintClick();
     // Ends the program, asking first while queue processing is on (TDMUi::ExitProgram).
@@ -82,6 +89,15 @@ public:
     QDate ScheduleDate() const;
     // The grid's current row (the work editor reads its master's cells).
     int GridRow() const;
+
+    // What a double click (or Return) on a master's cell does: opens the cell's work, or a
+    // new work at the cell's time when the cell is free and the master's hour there is not
+    // taken by another work (checked in the database; the busy message otherwise). Then
+    // the day is read again.
+    void OpenWorkAt(int col, int row);
+    // Whether a new work from `begin` to `end` fits the row's master; false after the busy
+    // message when another work of his overlaps it.
+    bool NewWorkFree(int row, const QDateTime& begin, const QDateTime& end);
 
     // The grid's handlers.
     void GridDblClick();

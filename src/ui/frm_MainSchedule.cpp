@@ -3,6 +3,7 @@
 // window's show, activation and placement.
 
 #include "CalendarDialog.h"
+#include "MessageDlg.h"
 #include "Placement.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
@@ -246,6 +247,7 @@ void TfrmMain::LoadMasters(bool KeepSizes)
     Day.SetMasters(ids);
     if (KeepSizes)
         SetGridSizes(widths, heights);
+    lbNoMstr->setVisible(count == 0);
 }
 
 void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
@@ -404,29 +406,51 @@ void TfrmMain::GridDblClick()
     int c = -1;
     int r = -1;
     cellUnderPointer(c, r);
-    if (c < 1 || r < TDayLayout::FixedRows || !frmWrkEdit)
+    if (c < 1 || r < TDayLayout::FixedRows)
         return;
-    const int col = Grid->Col();
-    const int row = Grid->Row();
+    // The first click of the double click has made the cell under the pointer current.
+    OpenWorkAt(Grid->Col(), Grid->Row());
+}
+
+bool TfrmMain::NewWorkFree(int row, const QDateTime& begin, const QDateTime& end)
+{
+    // The database, not the cells: both half-columns under a label stand for its hour, and
+    // another workstation may have booked it since the day was read.
+    if (!m_dm.CheckTimeBusy(Day.RowMstrID.value(row), 0, begin, end))
+        return true;
+    MessageDlg(this, QMessageBox::Information, MasterBusyText(begin));
+    return false;
+}
+
+void TfrmMain::OpenWorkAt(int col, int row)
+{
+    if (col < 1 || col >= Day.ColTime.size() || row < TDayLayout::FixedRows ||
+        row >= Day.RowCount() || !frmWrkEdit)
+        return;
     const int id = Day.DTIDAt(col, row);
-    if (c == TDayLayout::LastCol() && id == 0)
+    if (col == TDayLayout::LastCol() && id == 0)
         return; // a new work cannot begin at the end of the day
 
     TDataSet& works = *m_dm.tbDT;
     // The work is read afresh by its key: another workstation may have changed or deleted
     // it since the day was read (then a new work starts in its place).
-    const bool found = m_dm.LoadWork(id);
+    const bool found = id != 0 && m_dm.LoadWork(id);
+    const QDateTime begin = Day.ColTime.value(col);
+    const QDateTime end = begin.addSecs(3600);
+    if (!found && !NewWorkFree(row, begin, end)) {
+        LoadDay(true, ScheduleDate()); // the day shows who took the hour
+        return;
+    }
     try {
         if (!found) {
             works.Append();
             works.SetValue(QStringLiteral("Mstr"), Day.RowMstrID.value(row));
-            works.SetValue(QStringLiteral("BeginDT"), Day.ColTime.value(col));
-            works.SetValue(QStringLiteral("EndDT"), Day.ColTime.value(col).addSecs(3600));
+            works.SetValue(QStringLiteral("BeginDT"), begin);
+            works.SetValue(QStringLiteral("EndDT"), end);
         }
         const QDateTime oldBegin =
             VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-        const int result = frmWrkEdit->ShowModal();
-        frmWrkEdit->ApplyWorkEdit(result, oldBegin);
+        frmWrkEdit->ShowModal(oldBegin);
     } catch (...) {
         // The day shows what the database holds, also after an error.
         works.Cancel();

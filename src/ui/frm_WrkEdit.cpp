@@ -1,7 +1,11 @@
 #include "frm_WrkEdit.h"
 
+#include "MessageDlg.h"
+#include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/DayLayout.h"
+#include "core/Exceptions.h"
+#include "core/NtfQueue.h"
 #include "core/Value.h"
 #include "data/frm_DM.h"
 
@@ -12,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -53,7 +58,8 @@ QLabel* label(const QString& text, QWidget* buddy, QWidget* parent, const QStrin
     return l;
 }
 
-// The edit text of a date-time field: the short date, then the time unless it is midnight.
+// A date-time as the user reads it: the short date, then the hours and minutes unless it
+// is midnight.
 QString editText(const QVariant& value)
 {
     if (IsNull(value))
@@ -62,11 +68,25 @@ QString editText(const QVariant& value)
     const QLocale locale;
     QString text = locale.toString(dt.date(), QLocale::ShortFormat);
     if (dt.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+        text += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
     return text;
 }
 
+QString errorText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace
+
+bool ConfirmPastTime(QWidget* parent)
+{
+    return MessageDlg(parent, QMessageBox::Question,
+                      QStringLiteral("Время уже прошло. Всё равно записать?"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
 
 TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gridRow,
                          QWidget* parent)
@@ -181,8 +201,11 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
             editField(QStringLiteral("Txt"), dbmWrk->toPlainText());
     });
 
-    // FormCreate: the duration is 1 .. WorkHours whole hours.
+    // FormCreate: the duration is 1 .. WorkHours whole hours. A typed number counts when
+    // the field is left (Tab, Return, a click elsewhere), not at every key.
     seTime->setRange(1, WorkHours);
+    seTime->setKeyboardTracking(false);
+    seTime->installEventFilter(this);
     attachTime();
 }
 
@@ -259,9 +282,16 @@ void TfrmWrkEdit::Prepare()
     btDel->setEnabled(m_dm.tbDT->State() != TDataSetState::Insert);
 }
 
-int TfrmWrkEdit::ShowModal()
+int TfrmWrkEdit::ShowModal(const QDateTime& oldBegin)
 {
+    m_oldBegin = oldBegin;
+    m_passedConfirmed = QDateTime();
     Prepare();
+    // A new work in the past is asked about before anything is typed.
+    if (m_dm.tbDT->State() == TDataSetState::Insert && !confirmPassed()) {
+        ApplyWorkEdit(TDM::mrCancel);
+        return TDM::mrCancel;
+    }
     return exec();
 }
 
@@ -276,26 +306,55 @@ void TfrmWrkEdit::reject()
     done(TDM::mrCancel);
 }
 
+void TfrmWrkEdit::done(int result)
+{
+    if (ApplyWorkEdit(result))
+        QDialog::done(result);
+}
+
+bool TfrmWrkEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == seTime && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The typed number is checked before Return reaches the OK button; a refused one
+        // leaves the window open on the value put back.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !takeTypedDuration())
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QDateTime TfrmWrkEdit::endAfter(int duration) const
+{
+    const QDateTime begin =
+        VarNvl(m_dm.tbDT->Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
+    return begin.addSecs(qint64(duration) * 3600);
+}
+
 void TfrmWrkEdit::seTimeChange()
 {
     detachTime();
     TDataSet& works = *m_dm.tbDT;
-    const QDateTime begin =
-        VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-    const QDateTime newEnd = begin.addSecs(qint64(seTime->value()) * 3600);
+    const QDateTime newEnd = endAfter(seTime->value());
     const int col = m_day.FirstColAtOrAfter(newEnd);
     const int own = VarNvl(works.Value(QStringLiteral("DTID")), 0).toInt();
     const int cell = col >= 0 ? m_day.DTIDAt(col, m_gridRow ? m_gridRow() : -1) : -1;
-    if (col >= 0 && (cell == 0 || cell == own)) {
+    m_durationRefused = !(col >= 0 && (cell == 0 || cell == own));
+    if (!m_durationRefused) {
         editField(QStringLiteral("EndDT"), newEnd);
         showEnd();
     } else {
-        QMessageBox::information(this, QApplication::applicationDisplayName(),
-                                 QStringLiteral("В ") + newEnd.toString(QStringLiteral("hh:mm")) +
-                                     QStringLiteral(" мастер занят."));
+        MessageDlg(this, QMessageBox::Information, MasterBusyText(newEnd));
         seTime->setValue(rowHours());
     }
     attachTime();
+}
+
+bool TfrmWrkEdit::takeTypedDuration()
+{
+    m_durationRefused = false;
+    seTime->interpretText(); // a changed value runs seTimeChange
+    return !m_durationRefused;
 }
 
 QString TfrmWrkEdit::DeleteQuestion() const
@@ -303,23 +362,94 @@ QString TfrmWrkEdit::DeleteQuestion() const
     return QStringLiteral("Отметить время\n с ") +
            editText(m_dm.tbDT->Value(QStringLiteral("BeginDT"))) + QStringLiteral(" по ") +
            editText(m_dm.tbDT->Value(QStringLiteral("EndDT"))) +
-           QStringLiteral("\n как свободное ?");
+           QStringLiteral("\n как свободное?");
 }
 
 void TfrmWrkEdit::btDelClick()
 {
-    const auto answer = QMessageBox::question(this, QApplication::applicationDisplayName(),
-                                              DeleteQuestion(), QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (MessageDlg(this, QMessageBox::Question, DeleteQuestion(),
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         done(TDM::mrAbort);
 }
 
-void TfrmWrkEdit::ApplyWorkEdit(int modalResult, const QDateTime& oldBegin)
+bool TfrmWrkEdit::confirmPassed()
 {
-    if (m_dm.ApplyWorkEdit(modalResult, oldBegin) == TDM::TWorkEditOutcome::Refused)
-        QMessageBox::warning(
-            parentWidget(), QApplication::applicationDisplayName(),
-            QStringLiteral("Не удалось сохранить изменения, выбранное время уже занято."));
+    const QDateTime begin =
+        VarNvl(m_dm.tbDT->Value(QStringLiteral("BeginDT")), QDateTime()).toDateTime();
+    if (!WorkBeginPassed(begin, Clock::Now()) || begin == m_passedConfirmed)
+        return true;
+    if (!ConfirmPastTime(isVisible() ? static_cast<QWidget*>(this) : parentWidget()))
+        return false;
+    m_passedConfirmed = begin;
+    return true;
+}
+
+void TfrmWrkEdit::showSaveRefused()
+{
+    // With the begin fixed here, only a shorter work can fit, unless its first slot is
+    // taken too.
+    const TDataSet& works = *m_dm.tbDT;
+    const QDateTime begin =
+        VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
+    const bool beginTaken = m_dm.CheckTimeBusy(
+        VarNvl(works.Value(QStringLiteral("Mstr")), 0).toInt(),
+        VarNvl(works.Value(QStringLiteral("DTID")), 0).toInt(), begin, endAfter(seTime->minimum()));
+    QString text = QStringLiteral("Не удалось сохранить изменения, выбранное время уже занято.\n");
+    if (beginTaken)
+        text += QStringLiteral("В ") + begin.toString(QStringLiteral("hh:mm")) +
+                QStringLiteral(" мастер уже занят другой работой. Нажмите Esc, чтобы отказаться, "
+                               "и выберите в графике другое время.");
+    else
+        text += QStringLiteral("Уменьшите продолжительность или нажмите Esc, чтобы отказаться.");
+    MessageDlg(this, QMessageBox::Warning, text);
+}
+
+bool TfrmWrkEdit::save()
+{
+    if (!takeTypedDuration())
+        return false;
+    TDataSet& works = *m_dm.tbDT;
+    const QDateTime begin =
+        VarNvl(works.Value(QStringLiteral("BeginDT")), QDateTime()).toDateTime();
+    const bool booking = works.State() == TDataSetState::Insert ||
+                         (works.State() == TDataSetState::Edit && begin != m_oldBegin);
+    if (booking && !confirmPassed())
+        return false;
+    try {
+        if (m_dm.ApplyWorkEdit(TDM::mrOk, m_oldBegin) == TDM::TWorkEditOutcome::Saved)
+            return true;
+        showSaveRefused();
+    } catch (const std::exception& e) {
+        if (works.State() == TDataSetState::Browse) {
+            // Stored; only its messages to the client could not be made.
+            MessageDlg(this, QMessageBox::Warning,
+                       QStringLiteral("Работа сохранена, но письма клиенту не поставлены в "
+                                      "очередь:\n") +
+                           errorText(e));
+            return true;
+        }
+        MessageDlg(this, QMessageBox::Critical,
+                   QStringLiteral("Не удалось сохранить работу:\n") + errorText(e) +
+                       QStringLiteral("\nВсё введённое осталось в окне: нажмите «OK» ещё раз "
+                                      "или Esc, чтобы отказаться."));
+    }
+    return false;
+}
+
+bool TfrmWrkEdit::ApplyWorkEdit(int modalResult)
+{
+    if (modalResult == TDM::mrOk)
+        return save();
+    try {
+        m_dm.ApplyWorkEdit(modalResult, m_oldBegin);
+    } catch (const std::exception& e) {
+        MessageDlg(this, QMessageBox::Critical,
+                   (modalResult == TDM::mrAbort ? QStringLiteral("Не удалось удалить работу:\n")
+                                                : QString()) +
+                       errorText(e));
+        return false;
+    }
+    return true;
 }
 
 } // namespace vistemar

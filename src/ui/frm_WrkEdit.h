@@ -20,9 +20,11 @@ class TDayLayout;
 
 // The work editor "Работа": edits the current row of tbDT in place. The master and the
 // begin are fixed; the end follows the duration in whole hours, which is checked against
-// the day grid (the cell of the new end must be free or this work's own). Closes with
-// OK (1), Cancel (2: also Escape and the close box) or Abort (3: delete the work).
-// Created once at start-up and reused.
+// the day grid when it changes (the arrows at once, a typed number on leaving the field:
+// the cell of the new end must be free or this work's own). Closes with OK (1), Cancel (2:
+// also Escape and the close box) or Abort (3: delete the work), each applied to tbDT before
+// the window closes: a refused or failed save or delete keeps the window open with
+// everything typed and says what to change. Created once at start-up and reused.
 class TfrmWrkEdit : public QDialog
 {
     Q_OBJECT
@@ -34,16 +36,20 @@ public:
                 QWidget* parent = nullptr);
 
     // Prepares the controls from the current row of tbDT and shows the window modally;
-    // returns its result.
-    int ShowModal();
+    // returns its result, which has been applied to tbDT. `oldBegin` is the begin the row
+    // had before the editor opened. A new work whose begin has passed is asked about first
+    // ("Нет": Cancel without showing the window).
+    int ShowModal(const QDateTime& oldBegin);
     // The preparation alone: the fields, the duration (without counting as a change) and
     // whether the work can be deleted.
     void Prepare();
 
-    // Applies the editor's result to tbDT (saving with the overlap check, cancelling or
-    // deleting) and tells the user when the time was taken meanwhile. `oldBegin` is the
-    // begin the row had before the editor opened.
-    void ApplyWorkEdit(int modalResult, const QDateTime& oldBegin);
+    // Applies a result to tbDT (ApplyWorkEdit of the data module: saving with the overlap
+    // check, cancelling or deleting). Saving a new work, or a begin moved, whose begin has
+    // passed asks first. False, after telling the user why and what to do, when the
+    // window must stay open: the save was refused or failed (the edit is kept as typed),
+    // the question was answered "Нет", or the delete failed.
+    bool ApplyWorkEdit(int modalResult);
 
     QLabel* lbMstr;
     QComboBox* lcbMstr;
@@ -69,9 +75,14 @@ public:
 
 public Q_SLOTS:
     void reject() override; // Escape and the close box: Cancel
+    // Every way of closing passes here: the result is applied first (ApplyWorkEdit) and
+    // the window closes only when that went through.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Return in the duration field whose typed value was refused stays in the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void seTimeChange();
@@ -83,11 +94,26 @@ private:
     void showRow(); // fields of the current row into the controls
     void showEnd(); // the end's picker
     void editField(const QString& field, const QVariant& value);
+    // The end of a work of `duration` (the spin's unit) from the row's begin.
+    QDateTime endAfter(int duration) const;
+    // The spin's typed text taken as its value (checked as a change); false when the check
+    // refused it.
+    bool takeTypedDuration();
+    // Asks whether to book a begin that has passed; true for "Да".
+    bool confirmPassed();
+    bool save();
+    void showSaveRefused();
 
     TDM& m_dm;
     const TDayLayout& m_day;
     std::function<int()> m_gridRow;
     QMetaObject::Connection m_timeChange;
+    QDateTime m_oldBegin;           // the begin before the editor opened
+    QDateTime m_passedConfirmed;    // a begin in the past the user agreed to book
+    bool m_durationRefused = false; // the last duration change was refused
 };
+
+// Asks "Время уже прошло. Всё равно записать?" (the default answer "Нет"); true for "Да".
+bool ConfirmPastTime(QWidget* parent);
 
 } // namespace vistemar

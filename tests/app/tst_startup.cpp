@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -182,6 +183,8 @@ void TestStartup::startupErrorsEndTheProgram_data()
         << QStringLiteral("missing") << QStringLiteral("файл не найден");
     QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("not a database");
     QTest::newRow("missing table") << QStringLiteral("notable") << QStringLiteral("tbNtf");
+    // Refused as it is, not made into a new empty database.
+    QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("нет таблицы");
     QTest::newRow("missing column") << QStringLiteral("nocolumn") << QStringLiteral("ClntTel");
     QTest::newRow("read-only file")
         << QStringLiteral("rofile") << QStringLiteral("нет права на запись");
@@ -227,6 +230,9 @@ void TestStartup::startupErrorsEndTheProgram()
         QFile f(db);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("no database here\n").repeated(300));
+    } else if (kind == QLatin1String("empty")) {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
     } else if (kind != QLatin1String("missing")) {
         makeDemoDatabase(dir);
         const QString sql = kind == QLatin1String("notable")
@@ -248,6 +254,8 @@ void TestStartup::startupErrorsEndTheProgram()
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(!p.stderrText().contains(kShown));
     QCOMPARE(QFile::exists(db), kind != QLatin1String("missing")); // nothing was created
+    if (kind == QLatin1String("empty"))
+        QCOMPARE(QFileInfo(db).size(), 0);
 }
 
 VISTEMAR_TEST_MAIN(TestStartup, QCoreApplication)

@@ -37,6 +37,8 @@ void PrepareEnvironment()
     qputenv("VISTEMAR_CFG_DIR", (root + QStringLiteral("/cfg")).toLocal8Bit());
     qputenv("VISTEMAR_USER_DIR", (root + QStringLiteral("/user")).toLocal8Bit());
     qputenv("VISTEMAR_RUNTIME_DIR", (root + QStringLiteral("/run")).toLocal8Bit());
+    // The guide of the source tree (read only).
+    qputenv("VISTEMAR_DOC_DIR", (SourceDir() + QStringLiteral("/../docs")).toLocal8Bit());
     qputenv("HOME", root.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/xdg")).toLocal8Bit());
     qunsetenv("VISTEMAR_NOW");

@@ -12,8 +12,9 @@
 namespace vistemar::test {
 
 // Sets QT_QPA_PLATFORM=offscreen (unless already set), TZ=UTC, the default locale to
-// Russian (Russia), and points VISTEMAR_DB, VISTEMAR_CFG_DIR, VISTEMAR_USER_DIR and
-// VISTEMAR_RUNTIME_DIR into a fresh temporary folder, removed at process end.
+// Russian (Russia), points VISTEMAR_DB, VISTEMAR_CFG_DIR, VISTEMAR_USER_DIR and
+// VISTEMAR_RUNTIME_DIR into a fresh temporary folder, removed at process end, and
+// VISTEMAR_DOC_DIR at the guide of the source tree.
 void PrepareEnvironment();
 
 // The temporary folder of this test process (exists after PrepareEnvironment).

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void passwordFallsBackToTheSharedText_data();
     void passwordFallsBackToTheSharedText();
     void saveSealsThePasswordAndKeepsOtherContent();
+    void foreignPasswordSurvivesAnEmptySave();
+    void encryptionStoredOnlyWhenChosen();
 };
 
 void TestNtfSettings::sealedTextOpensUnderTheSameKey_data()
@@ -136,15 +138,17 @@ void TestNtfSettings::passwordFallsBackToTheSharedText_data()
     QTest::addColumn<QString>("workstation"); // sealed (here), other (another key), none
     QTest::addColumn<bool>("legacy");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("foreign"); // a password is stored that this user cannot open
     QTest::newRow("sealed here wins")
-        << QStringLiteral("sealed") << true << QStringLiteral("local");
+        << QStringLiteral("sealed") << true << QStringLiteral("local") << false;
     QTest::newRow("sealed here alone")
-        << QStringLiteral("sealed") << false << QStringLiteral("local");
+        << QStringLiteral("sealed") << false << QStringLiteral("local") << false;
     QTest::newRow("another key: legacy")
-        << QStringLiteral("other") << true << QStringLiteral("legacy");
-    QTest::newRow("another key: empty") << QStringLiteral("other") << false << QString();
-    QTest::newRow("none: legacy") << QStringLiteral("none") << true << QStringLiteral("legacy");
-    QTest::newRow("none: empty") << QStringLiteral("none") << false << QString();
+        << QStringLiteral("other") << true << QStringLiteral("legacy") << false;
+    QTest::newRow("another key: empty") << QStringLiteral("other") << false << QString() << true;
+    QTest::newRow("none: legacy") << QStringLiteral("none") << true << QStringLiteral("legacy")
+                                  << false;
+    QTest::newRow("none: empty") << QStringLiteral("none") << false << QString() << false;
 }
 
 void TestNtfSettings::passwordFallsBackToTheSharedText()
@@ -152,6 +156,7 @@ void TestNtfSettings::passwordFallsBackToTheSharedText()
     QFETCH(QString, workstation);
     QFETCH(bool, legacy);
     QFETCH(QString, expected);
+    QFETCH(bool, foreign);
     const QString dir = test::NewCaseDir(QStringLiteral("fallback"));
     const TSealedSecret here(keyIn(dir + QStringLiteral("/here")));
     const TSealedSecret other(keyIn(dir + QStringLiteral("/other")));
@@ -171,6 +176,62 @@ void TestNtfSettings::passwordFallsBackToTheSharedText()
     QCOMPARE(smtp.SMTPPwd, expected);
     QCOMPARE(smtp.SMTPSrv, QStringLiteral("mail.example.org"));
     QCOMPARE(smtp.SMTPPrt, QStringLiteral("587"));
+    QCOMPARE(LoadNtfSettings(cfgIni, wsIni, here).SMTPPwdForeign, foreign);
+    // Without a user name nothing logs in: the run need not wait for the password.
+    QVERIFY(!smtp.SMTPPwdForeign);
+    cfgIni.WriteString(kNtfSection, QStringLiteral("SMTPUsr"), QStringLiteral("salon"));
+    QCOMPARE(LoadSmtpSettings(cfgIni, wsIni, here).SMTPPwdForeign, foreign);
+}
+
+// Another user of this computer sealed the password: closing the settings without typing it
+// keeps that user's value; typing one seals it for this user.
+void TestNtfSettings::foreignPasswordSurvivesAnEmptySave()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("foreign"));
+    const TSealedSecret here(keyIn(dir + QStringLiteral("/here")));
+    const TSealedSecret other(keyIn(dir + QStringLiteral("/other")));
+    TIniStore cfgIni;
+    cfgIni.SetText(QStringLiteral("[Ntf]\nSMTPSrv=mail.example.org\nSMTPUsr=salon\n"));
+    TIniFile wsIni(dir + QStringLiteral("/cfg/Vistemar.ini"));
+    const QString theirs = other.Seal(QStringLiteral("их пароль"));
+    wsIni.WriteString(kNtfSection, QStringLiteral("SMTPPwd"), theirs);
+
+    TNtfSettings s = LoadNtfSettings(cfgIni, wsIni, here);
+    QVERIFY(s.SMTPPwdForeign);
+    QCOMPARE(s.SMTPPwd, QString());
+    QVERIFY(s.Smtp().SMTPPwdForeign);
+    SaveNtfSettings(s, cfgIni, wsIni, here);
+    QCOMPARE(wsIni.ReadString(kNtfSection, QStringLiteral("SMTPPwd")), theirs);
+    QCOMPARE(other.Open(theirs), std::optional<QString>(QStringLiteral("их пароль")));
+
+    s.SMTPPwd = QStringLiteral("мой пароль");
+    SaveNtfSettings(s, cfgIni, wsIni, here);
+    const TNtfSettings back = LoadNtfSettings(cfgIni, wsIni, here);
+    QCOMPARE(back.SMTPPwd, QStringLiteral("мой пароль"));
+    QVERIFY(!back.SMTPPwdForeign);
+}
+
+// "SMTPTls" is written only once chosen, so a stored site keeps following its port.
+void TestNtfSettings::encryptionStoredOnlyWhenChosen()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("tls"));
+    const TSealedSecret secret(keyIn(dir + QStringLiteral("/user")));
+    TIniStore cfgIni;
+    cfgIni.SetText(QStringLiteral("[Ntf]\nSMTPSrv=mail.example.org\nSMTPPrt=25\n"));
+    TIniFile wsIni(dir + QStringLiteral("/cfg/Vistemar.ini"));
+
+    TNtfSettings s = LoadNtfSettings(cfgIni, wsIni, secret);
+    QCOMPARE(int(s.SMTPTls), int(TSmtpTls::ByPort));
+    SaveNtfSettings(s, cfgIni, wsIni, secret);
+    QVERIFY(!cfgIni.ValueExists(kNtfSection, QStringLiteral("SMTPTls")));
+
+    s.SMTPTls = TSmtpTls::StartTls;
+    s.SMTPPrt = 587;
+    SaveNtfSettings(s, cfgIni, wsIni, secret);
+    QCOMPARE(cfgIni.ReadString(kNtfSection, QStringLiteral("SMTPTls")), QStringLiteral("starttls"));
+    const TNtfSettings back = LoadNtfSettings(cfgIni, wsIni, secret);
+    QCOMPARE(int(back.SMTPTls), int(TSmtpTls::StartTls));
+    QCOMPARE(int(back.Smtp().SMTPTls), int(TSmtpTls::StartTls));
 }
 
 void TestNtfSettings::saveSealsThePasswordAndKeepsOtherContent()

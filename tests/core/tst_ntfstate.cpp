@@ -19,6 +19,8 @@ private Q_SLOTS:
     void stateNameAndImage();
     void cutToUtf8Bytes_data();
     void cutToUtf8Bytes();
+    void cutToChars_data();
+    void cutToChars();
 };
 
 void TestNtfState::stateNameAndImage_data()
@@ -31,6 +33,7 @@ void TestNtfState::stateNameAndImage_data()
     QTest::newRow("2 sent") << QVariant(2) << u"Отправлено"_s << 7;
     QTest::newRow("3 expired") << QVariant(3) << u"Просрочено"_s << 8;
     QTest::newRow("4 cancelled") << QVariant(4) << u"Отменено"_s << 9;
+    QTest::newRow("5 interrupted") << QVariant(5) << u"Отправка прервана"_s << 13;
     QTest::newRow("16 no recipient") << QVariant(16) << u"Ошибка 16"_s << 10;
     QTest::newRow("7 unknown") << QVariant(7) << u"Ошибка 7"_s << 10;
     QTest::newRow("-5 negative") << QVariant(-5) << u"Ошибка -5"_s << 10;
@@ -73,6 +76,32 @@ void TestNtfState::cutToUtf8Bytes()
     QCOMPARE(cut, expected);
     QVERIFY(cut.toUtf8().size() <= 255);
     QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut); // no broken character
+}
+
+// A database counts a text column's characters as code points: a letter outside the basic
+// plane is one character of two UTF-16 units, kept or dropped whole.
+void TestNtfState::cutToChars_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xA7");
+    const QString cyrillic(300, u'ж');
+    QTest::newRow("short text unchanged") << u"Анна"_s << u"Анна"_s;
+    QTest::newRow("cyrillic cut at 255") << cyrillic << cyrillic.left(255);
+    QTest::newRow("exactly 255") << cyrillic.left(255) << cyrillic.left(255);
+    QTest::newRow("pair at the end kept whole")
+        << (QString(254, u'a') + emoji + u"b"_s) << (QString(254, u'a') + emoji);
+    QTest::newRow("pairs count as one character each")
+        << emoji.repeated(300) << emoji.repeated(255);
+}
+
+void TestNtfState::cutToChars()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString cut = CutChars(text, 255);
+    QCOMPARE(cut, expected);
+    QVERIFY(cut.toUcs4().size() <= 255);
 }
 
 VISTEMAR_TEST_MAIN(TestNtfState, QCoreApplication)

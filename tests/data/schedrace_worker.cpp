@@ -48,10 +48,12 @@ int main(int argc, char** argv)
             works.SetValue(QStringLiteral("Mstr"), master);
             works.SetValue(QStringLiteral("BeginDT"), begin);
             works.SetValue(QStringLiteral("EndDT"), begin.addSecs(3600));
-            if (dm.SaveWorkChecked(ZeroDateTime()))
+            if (dm.SaveWorkChecked(ZeroDateTime())) {
                 ++saved;
-            else
+            } else {
                 ++refused;
+                works.Cancel(); // a refusal keeps the edit for the user
+            }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

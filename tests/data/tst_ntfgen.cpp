@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
+#include "mail/MailAddress.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -58,15 +59,16 @@ struct Fixture
     }
     ~Fixture() { Clock::ClearFixedNow(); }
 
-    int saveWork(const QDateTime& begin)
+    int saveWork(const QDateTime& begin, const QString& name = u"Анна"_s,
+                 const QString& phone = u"79001234567"_s)
     {
         TDataSet& dt = *dm->tbDT;
         dt.Append();
         dt.SetValue(u"Mstr"_s, 1);
         dt.SetValue(u"BeginDT"_s, begin);
         dt.SetValue(u"EndDT"_s, begin.addSecs(3600));
-        dt.SetValue(u"ClntNm"_s, u"Анна"_s);
-        dt.SetValue(u"ClntTel"_s, u"79001234567"_s);
+        dt.SetValue(u"ClntNm"_s, name);
+        dt.SetValue(u"ClntTel"_s, phone);
         dt.Post();
         return dt.Value(u"DTID"_s).toInt();
     }
@@ -138,33 +140,45 @@ private Q_SLOTS:
     void newWork_data();
     void newWork();
     void movedBeginReplacesWaitingRows();
+    void demoMessagesAreSendable();
     void deleteRemovesOnlyWaitingRows();
     void emptyTemplatesGiveEmptyFields();
     void failureKeepsTheOldRows_data();
     void failureKeepsTheOldRows();
+    void longNameAndPhoneStillGetNotifications();
 };
 
 void TestNtfGen::newWork_data()
 {
     QTest::addColumn<qint64>("beginFromNow"); // seconds
-    QTest::addColumn<bool>("reminder");
-    QTest::newRow("under 24 hours: booking only") << qint64(23 * 3600 + 3599) << false;
-    QTest::newRow("exactly 24 hours: reminder due now") << qint64(24 * 3600) << true;
-    QTest::newRow("24-25 hours: reminder within the hour") << qint64(24 * 3600 + 1800) << true;
-    QTest::newRow("begin 24 hours past: reminder in the past") << qint64(-30 * 3600) << true;
-    QTest::newRow("begin 23 hours past: booking only") << qint64(-23 * 3600) << false;
+    QTest::addColumn<int>("messages");        // 0 none, 1 booking, 2 booking and reminder
+    QTest::newRow("under 24 hours: booking only") << qint64(23 * 3600 + 3599) << 1;
+    QTest::newRow("exactly 24 hours: reminder due now") << qint64(24 * 3600) << 2;
+    QTest::newRow("24-25 hours: reminder within the hour") << qint64(24 * 3600 + 1800) << 2;
+    QTest::newRow("beginning now: booking only") << qint64(0) << 1;
+    // A message after the fact tells the client nothing.
+    QTest::newRow("begin a second past: nothing") << qint64(-1) << 0;
+    QTest::newRow("begin 30 hours past: nothing") << qint64(-30 * 3600) << 0;
 }
 
 void TestNtfGen::newWork()
 {
     QFETCH(qint64, beginFromNow);
-    QFETCH(bool, reminder);
+    QFETCH(int, messages);
+    const bool reminder = messages == 2;
     Fixture f(u"new"_s);
+    f.dm->SetNtfEnabled(true);
     const QDateTime begin = kNow.addSecs(beginFromNow);
     const int work = f.saveWork(begin);
+    // With processing on, only a booking message halts the countdown to go out at once.
+    QCOMPARE(f.dm->NtfTimerText() == u"Обработка очереди сообщений остановлена"_s, messages > 0);
+    f.dm->StopSendThr();
+    f.dm->SetNtfEnabled(false);
 
     const QList<TNtfRow> rows = f.stored();
-    QCOMPARE(rows.size(), reminder ? 2 : 1);
+    QCOMPARE(rows.size(), messages);
+    if (messages == 0)
+        return;
     const QString date = begin.date().toString(u"dd.MM.yyyy"_s);
     const QString time = begin.time().toString(u"HH:mm"_s);
     const TNtfRow& booking = rows.at(0);
@@ -228,6 +242,28 @@ void TestNtfGen::movedBeginReplacesWaitingRows()
     QCOMPARE(rows.at(2).work, work);
     QCOMPARE(f.shown(), Fixture::ids(rows));
     QVERIFY(f.everyRowFoundByKey());
+
+    // Moved into the past: its waiting rows go and none come.
+    dt.Edit();
+    dt.SetValue(u"BeginDT"_s, kNow.addSecs(-3600));
+    dt.Post();
+    QCOMPARE(Fixture::ids(f.stored()), QList<int>{first.at(0).id});
+    QCOMPARE(f.shown(), QList<int>{first.at(0).id});
+}
+
+// The demo salon's clients get messages the mail server takes: their phones are what the
+// recipient template expects.
+void TestNtfGen::demoMessagesAreSendable()
+{
+    Fixture f(u"demo"_s);
+    Schema::AddDemoData(*f.dm->DB, kNow.date());
+    TDataSet& dt = *f.dm->tbDT;
+    dt.Refresh();
+    QVERIFY(dt.RecordCount() > 0);
+    for (dt.First(); !dt.Eof(); dt.Next()) {
+        const QString recv = f.dm->ExpandTemplate(Schema::DefaultRecipientTemplate());
+        QVERIFY2(IsSendableAddress(recv) && recv.front().isDigit(), qPrintable(recv));
+    }
 }
 
 void TestNtfGen::deleteRemovesOnlyWaitingRows()
@@ -311,6 +347,30 @@ void TestNtfGen::failureKeepsTheOldRows()
     QCOMPARE(f.shown(), Fixture::ids(before));
     QCOMPARE(f.dm->tbNtf->State(), TDataSetState::Browse);
     QVERIFY(!f.dm->DB->InTransaction());
+}
+
+// A client name and phone as long as their columns allow push the expanded subject and
+// recipient past theirs: they are cut at a character, and the work has its notifications.
+void TestNtfGen::longNameAndPhoneStillGetNotifications()
+{
+    Fixture f(u"long"_s);
+    TDataSet& cfg = *f.dm->tbCfg;
+    cfg.Edit();
+    cfg.SetValue(u"NtfSbjTmpl"_s, u"[clntnm]: запись на [wrkbgndate]"_s);
+    cfg.Post();
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xA7"); // one character, two units
+    const QString name = QString(254, u'Я') + emoji;             // 255 characters
+    const QString phone(255, u'7');
+    const int work = f.saveWork(kNow.addDays(2), name, phone);
+
+    const QList<TNtfRow> rows = f.stored();
+    QCOMPARE(rows.size(), 2);
+    for (const TNtfRow& r : rows) {
+        QCOMPARE(r.work, work);
+        QCOMPARE(r.sbj, name);
+        QCOMPARE(r.recv, phone);
+    }
+    QVERIFY(rows.at(0).msg.startsWith(name + u", вы записаны"_s));
 }
 
 VISTEMAR_TEST_MAIN(TestNtfGen, QCoreApplication)

@@ -52,6 +52,8 @@ class TestScheduleData : public QObject
 private Q_SLOTS:
     void saving_data();
     void saving();
+    void failedCommitKeepsTheTyping_data();
+    void failedCommitKeepsTheTyping();
     void cancelDiscardsAndAbortDeletes();
     void failingAfterPostKeepsTheWork();
     void readingTheDay();
@@ -140,13 +142,21 @@ void TestScheduleData::saving()
     works.SetValue(QStringLiteral("EndDT"), hourOf(end));
     works.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
 
+    const TDataSetState editing = works.State();
     const auto outcome = f.dm->ApplyWorkEdit(TDM::mrOk, oldBegin);
     QCOMPARE(outcome, saved ? TDM::TWorkEditOutcome::Saved : TDM::TWorkEditOutcome::Refused);
     QCOMPARE(calls, afterPosts);
     QVERIFY(works.AfterPost); // put back after a post without it
-    QCOMPARE(works.State(), TDataSetState::Browse);
     QCOMPARE(storedSpans(*f.dm, master), expected);
-    // tbDT shows what the database holds: a refused new work is gone, a refused edit undone.
+    QVERIFY(!f.dm->DB->InTransaction());
+    // A refusal keeps everything typed for the user to change; giving up then leaves tbDT
+    // as the database holds it: a refused new work gone, a refused edit undone.
+    QCOMPARE(works.State(), saved ? TDataSetState::Browse : editing);
+    QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Вера"));
+    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(end));
+    if (!saved)
+        QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, oldBegin), TDM::TWorkEditOutcome::Cancelled);
+    // tbDT holds the one work as stored: a refused new work none.
     if (edit < 0 && !saved) {
         QVERIFY(works.IsEmpty());
     } else {
@@ -157,7 +167,64 @@ void TestScheduleData::saving()
         QCOMPARE(shownBegin, works.Value(QStringLiteral("BeginDT")).toDateTime());
         QCOMPARE(shownEnd, works.Value(QStringLiteral("EndDT")).toDateTime());
     }
-    QVERIFY(!f.dm->DB->InTransaction());
+}
+
+void TestScheduleData::failedCommitKeepsTheTyping_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::newRow("new work") << true;
+    QTest::newRow("edited work") << false;
+}
+
+// The post of the work went through but its commit failed: nothing is stored, and what the
+// user typed is back in an edit of tbDT, to be saved again or given up.
+void TestScheduleData::failedCommitKeepsTheTyping()
+{
+    QFETCH(bool, isNew);
+    TSchedFixture f(QStringLiteral("commitfails"));
+    const int master = f.AddMaster(QStringLiteral("Анна"));
+    const int id = f.StoreWork(master, hourOf(10), hourOf(11), QStringLiteral("стрижка"));
+    TDataSet& works = *f.dm->tbDT;
+    // A deferred foreign key that every write of tbDT breaks: SQLite refuses the COMMIT.
+    TConnection& db = *f.dm->DB;
+    db.Execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    db.Execute(QStringLiteral("CREATE TABLE tPk (k INTEGER PRIMARY KEY);"));
+    db.Execute(QStringLiteral("CREATE TABLE tFk (k INTEGER REFERENCES tPk (k) "
+                              "DEFERRABLE INITIALLY DEFERRED);"));
+    db.Execute(QStringLiteral("CREATE TRIGGER tIns AFTER INSERT ON tbDT BEGIN "
+                              "INSERT INTO tFk VALUES (1); END;"));
+    db.Execute(QStringLiteral("CREATE TRIGGER tUpd AFTER UPDATE ON tbDT BEGIN "
+                              "INSERT INTO tFk VALUES (1); END;"));
+
+    QDateTime oldBegin = ZeroDateTime();
+    if (isNew) {
+        works.Append();
+        works.SetValue(QStringLiteral("Mstr"), master);
+        works.SetValue(QStringLiteral("BeginDT"), hourOf(12));
+        works.SetValue(QStringLiteral("EndDT"), hourOf(14));
+    } else {
+        QVERIFY(f.dm->LoadWork(id));
+        oldBegin = hourOf(10);
+        works.Edit();
+        works.SetValue(QStringLiteral("EndDT"), hourOf(12));
+    }
+    works.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->SaveWorkChecked(oldBegin));
+
+    QVERIFY(!db.InTransaction());
+    QCOMPARE(storedSpans(*f.dm, master), QStringLiteral("10-11"));
+    QCOMPARE(works.State(), isNew ? TDataSetState::Insert : TDataSetState::Edit);
+    QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Вера"));
+    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(isNew ? 14 : 12));
+    QCOMPARE(works.Value(QStringLiteral("Txt")).toString(),
+             isNew ? QString() : QStringLiteral("стрижка"));
+
+    // Once the database takes it again, the same edit is stored.
+    db.Execute(QStringLiteral("DROP TRIGGER tIns;"));
+    db.Execute(QStringLiteral("DROP TRIGGER tUpd;"));
+    QVERIFY(f.dm->SaveWorkChecked(oldBegin));
+    QCOMPARE(storedSpans(*f.dm, master),
+             isNew ? QStringLiteral("10-11,12-14") : QStringLiteral("10-12"));
 }
 
 void TestScheduleData::cancelDiscardsAndAbortDeletes()
@@ -228,6 +295,11 @@ void TestScheduleData::readingTheDay()
     f.StoreWork(anna, hourOf(14), QVariant());       // no end: not shown
     f.StoreWork(anna, hourOf(10, 1), hourOf(11, 1)); // the next day
     const int w2 = f.StoreWork(boris, hourOf(17), hourOf(19), QStringLiteral("маникюр"));
+    // Without a text the block shows the client's name.
+    const int w3 = f.StoreWork(boris, hourOf(12), hourOf(13), QStringLiteral("  "));
+    TParams name;
+    name.Set(QStringLiteral("id"), w3);
+    f.dm->DB->Execute(QStringLiteral("UPDATE tbDT SET ClntNm = 'Вера' WHERE DTID = :id;"), name);
 
     layout.SetMasters({anna, boris});
     layout.SetDate(kSchedDay);
@@ -235,10 +307,11 @@ void TestScheduleData::readingTheDay()
     ReadDayWorks(day, layout, kSchedDay, [&](int col, int row, const QString& text) {
         texts << QStringLiteral("%1,%2:%3").arg(col).arg(row).arg(text);
     });
-    QCOMPARE(texts, (QStringList{QStringLiteral("3,2:стрижка"), QStringLiteral("17,3:маникюр")}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("3,2:стрижка"), QStringLiteral("7,3:Вера"),
+                                 QStringLiteral("17,3:маникюр")}));
     for (int c = 1; c < TDayLayout::ColCount(); ++c) {
         QCOMPARE(layout.DTIDAt(c, 2), (c >= 3 && c <= 6) ? w1 : 0);
-        QCOMPARE(layout.DTIDAt(c, 3), c >= 17 ? w2 : 0);
+        QCOMPARE(layout.DTIDAt(c, 3), c >= 17 ? w2 : (c >= 7 && c <= 8) ? w3 : 0);
     }
     QCOMPARE(ScheduleDate(day), kSchedDay);
     QVERIFY(!day.Active());

@@ -77,6 +77,8 @@ TSmtpTestServer::TSmtpTestServer(const TSmtpServerSetup& setup)
     if (!setup.certFile.isEmpty())
         args << QStringLiteral("--tls-cert") << setup.certFile << QStringLiteral("--tls-key")
              << setup.keyFile;
+    if (setup.startTls)
+        args << QStringLiteral("--starttls");
     if (!setup.auth.isEmpty())
         args << QStringLiteral("--auth") << setup.auth;
     if (!setup.mechanisms.isEmpty())
@@ -149,6 +151,16 @@ QList<QJsonObject> Messages(const QList<QJsonObject>& records)
         if (r.contains(QLatin1String("message")))
             messages.append(r.value(QLatin1String("message")).toObject());
     return messages;
+}
+
+QStringList Recipients(const QList<QJsonObject>& records)
+{
+    QStringList out;
+    for (const QJsonObject& m : Messages(records))
+        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
+            out << r.toString();
+    out.sort();
+    return out;
 }
 
 QStringList AuthAttempts(const QList<QJsonObject>& records)

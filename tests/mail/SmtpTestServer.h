@@ -20,9 +20,10 @@ struct TSmtpServerSetup
     quint16 port = 25;                       // 0: a free port
     QString certFile;                        // set: TLS from the first byte
     QString keyFile;
-    QString auth;       // "user:password" the server requires; empty: no AUTH
-    QString mechanisms; // AUTH mechanisms offered; empty: all
-    int sizeLimit = 0;  // announced SIZE; 0: the server's default
+    bool startTls = false; // with certFile: plain, offering STARTTLS instead
+    QString auth;          // "user:password" the server requires; empty: no AUTH
+    QString mechanisms;    // AUTH mechanisms offered; empty: all
+    int sizeLimit = 0;     // announced SIZE; 0: the server's default
 };
 
 class TSmtpTestServer
@@ -58,6 +59,8 @@ QStringList Verbs(const QList<QJsonObject>& records);
 int Connections(const QList<QJsonObject>& records);
 // The messages a server accepted (see smtp_server.py for the fields).
 QList<QJsonObject> Messages(const QList<QJsonObject>& records);
+// The recipients of the messages a server accepted, sorted, each as often as it was accepted.
+QStringList Recipients(const QList<QJsonObject>& records);
 // "MECHANISM:true|false" for each authentication a server judged.
 QStringList AuthAttempts(const QList<QJsonObject>& records);
 
@@ -76,6 +79,12 @@ struct TTestPki
         setup.port = 0;
         setup.certFile = serverCert;
         setup.keyFile = serverKey;
+    }
+    // ... or STARTTLS on a plain connection.
+    void UseStartTls(TSmtpServerSetup& setup) const
+    {
+        UseTls(setup);
+        setup.startTls = true;
     }
 };
 // Creates them in dir; returns an empty text on success, else what went wrong.

@@ -41,6 +41,8 @@ MODES = {
     "reject-message": "takes the message after DATA, then refuses it",
     "silent": "accepts connections and never says a word (not even TLS)",
     "slow": "a normal server that takes a second to accept each message",
+    "defer-rcpt": "answers RCPT TO with 451 (try again later)",
+    "silent-after-data": "takes the whole message and never answers it",
 }
 MECHANISMS = ("CRAM-MD5", "LOGIN", "PLAIN")
 
@@ -118,6 +120,8 @@ class Handler:
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, options):
+        if self.mode == "defer-rcpt":
+            return "451 4.3.0 Try again later"
         if self.mode == "refuse-rcpt" or (
                 self.mode == "refuse-some-rcpt" and address.lower().startswith("refused")):
             return "550 5.1.1 No such mailbox"
@@ -129,6 +133,9 @@ class Handler:
             return "554 5.6.0 Message refused"
         if self.mode == "slow":
             await asyncio.sleep(1.0)
+        if self.mode == "silent-after-data":
+            self.recorder.write(server.session_id, message=describe_message(envelope))
+            await asyncio.Event().wait()
         self.recorder.write(server.session_id, message=describe_message(envelope))
         return "250 OK queued"
 
@@ -213,8 +220,12 @@ async def serve(args):
         factory = lambda: RecordingSMTP(handler, recorder, args.mode, loop=loop, **options)
         tls = None
         if args.tls_cert:
-            tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            tls.load_cert_chain(args.tls_cert, args.tls_key)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.tls_cert, args.tls_key)
+            if args.starttls:
+                options["tls_context"] = context
+            else:
+                tls = context
     server = await loop.create_server(factory, args.host, args.port, ssl=tls, reuse_address=True)
     port = server.sockets[0].getsockname()[1]
     print(f"READY {port}", flush=True)
@@ -235,6 +246,8 @@ def main():
     parser.add_argument("--mode", choices=sorted(MODES), default="accept")
     parser.add_argument("--record", help="file the received commands and messages are appended to")
     parser.add_argument("--tls-cert", help="serve TLS from the first byte with this certificate")
+    parser.add_argument("--starttls", action="store_true",
+                        help="with --tls-cert: plain, offering STARTTLS with the certificate")
     parser.add_argument("--tls-key")
     parser.add_argument("--auth", metavar="USER:PASSWORD", help="require AUTH with these credentials")
     parser.add_argument("--mechanisms", help="AUTH mechanisms to offer (default: all of " + " ".join(MECHANISMS) + ")")

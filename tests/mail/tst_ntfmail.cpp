@@ -6,6 +6,7 @@
 #include "mail/NtfMail.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 #include <QThread>
@@ -48,6 +49,13 @@ private Q_SLOTS:
     void authenticatesWithOfferedMechanism();
     void sendsFromThreadWithoutEventLoop_data();
     void sendsFromThreadWithoutEventLoop();
+    void encryptionChoice_data();
+    void encryptionChoice();
+    void passwordNeverInClear_data();
+    void passwordNeverInClear();
+    void reportSaysWhatFailed_data();
+    void reportSaysWhatFailed();
+    void stopRequestEndsTheExchange();
 
 private:
     TTestPki m_pki;
@@ -444,6 +452,214 @@ void TestNtfMail::sendsFromThreadWithoutEventLoop()
     QVERIFY(thread->wait(QDeadlineTimer(2 * kPatientMs)));
     QCOMPARE(result, int(nmrSent));
     QCOMPARE(Messages(server.Stop()).size(), 1);
+}
+
+// "Шифрование:" against servers of each kind: STARTTLS upgrades and verifies before anything
+// else and never goes on in plain text; a choice overrides what the port would say.
+void TestNtfMail::encryptionChoice_data()
+{
+    QTest::addColumn<QString>("server"); // plain, implicit, starttls, starttls-other-host
+    QTest::addColumn<int>("tls");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QStringList>("verbs");
+    QTest::addColumn<int>("connections");
+
+    const QString ehlo = QStringLiteral("EHLO"), starttls = QStringLiteral("STARTTLS"),
+                  mail = QStringLiteral("MAIL"), rcpt = QStringLiteral("RCPT"),
+                  data = QStringLiteral("DATA"), quit = QStringLiteral("QUIT");
+    const auto row = [](const char* name, const char* server, TSmtpTls tls, int result,
+                        TNtfMailStage stage, const QStringList& verbs, int connections) {
+        QTest::newRow(name) << QString::fromLatin1(server) << int(tls) << result << int(stage)
+                            << verbs << connections;
+    };
+    row("STARTTLS offered", "starttls", TSmtpTls::StartTls, nmrSent, TNtfMailStage::None,
+        {ehlo, starttls, ehlo, mail, rcpt, data, quit}, 1);
+    row("STARTTLS not offered: no plain text", "plain", TSmtpTls::StartTls, nmrNoStartTls,
+        TNtfMailStage::StartTls, {ehlo, quit}, 1);
+    // The site's own CA alone first, then with the system's store: two connections.
+    row("STARTTLS with another host's certificate", "starttls-other-host", TSmtpTls::StartTls,
+        nmrOpenFailed, TNtfMailStage::Certificate, {ehlo, starttls, ehlo, starttls}, 2);
+    row("SSL/TLS chosen for a port other than 465", "implicit", TSmtpTls::Ssl, nmrSent,
+        TNtfMailStage::None, {ehlo, mail, rcpt, data, quit}, 1);
+    row("none chosen for a port other than 25", "plain", TSmtpTls::None, nmrSent,
+        TNtfMailStage::None, {ehlo, mail, rcpt, data, quit}, 1);
+    row("SSL/TLS against a STARTTLS server", "starttls", TSmtpTls::Ssl, nmrOpenFailed,
+        TNtfMailStage::TlsHandshake, {}, 1);
+    row("by port: any port but 25 is SSL/TLS", "plain", TSmtpTls::ByPort, nmrOpenFailed,
+        TNtfMailStage::TlsHandshake, {}, 1);
+}
+
+void TestNtfMail::encryptionChoice()
+{
+    QFETCH(QString, server);
+    QFETCH(int, tls);
+    QFETCH(int, result);
+    QFETCH(int, stage);
+    QFETCH(QStringList, verbs);
+    QFETCH(int, connections);
+
+    TSmtpServerSetup setup;
+    setup.port = 0; // never 25: the choice alone decides
+    if (server != QLatin1String("plain"))
+        m_pki.UseTls(setup);
+    if (server.startsWith(QLatin1String("starttls")))
+        setup.startTls = true;
+    if (server.endsWith(QLatin1String("other-host"))) {
+        setup.certFile = m_pki.otherHostCert;
+        setup.keyFile = m_pki.otherHostKey;
+    }
+    TSmtpTestServer smtp(setup);
+    QVERIFY2(smtp.Started(), qPrintable(smtp.ErrorText()));
+    TNtfMailOptions options;
+    options.TimeoutMs = kPatientMs;
+    options.CaFile = m_pki.caCert;
+    options.Tls = TSmtpTls(tls);
+    TNtfMailReport report;
+    QCOMPARE(SendNtfMail(kFrom, kTo, QString(), QString(), smtp.Host(), smtp.PortText(), QString(),
+                         QStringLiteral("Тема"), QStringLiteral("Текст"), options, &report),
+             result);
+    QCOMPARE(int(report.Stage), stage);
+    const QList<QJsonObject> records = smtp.Stop();
+    QCOMPARE(Verbs(records), verbs);
+    QCOMPARE(Connections(records), connections);
+    QCOMPARE(Messages(records).size(), result == nmrSent ? 1 : 0);
+}
+
+// A password goes into AUTH only over TLS, or to a relay on this computer (which the test
+// server is: the option turns that exception off to show the refusal).
+void TestNtfMail::passwordNeverInClear_data()
+{
+    QTest::addColumn<bool>("startTls");
+    QTest::addColumn<bool>("loopbackTrusted");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("verbs");
+    QTest::addColumn<QStringList>("attempts");
+    const QString ehlo = QStringLiteral("EHLO"), auth = QStringLiteral("AUTH"),
+                  mail = QStringLiteral("MAIL"), rcpt = QStringLiteral("RCPT"),
+                  data = QStringLiteral("DATA"), quit = QStringLiteral("QUIT");
+    QTest::newRow("plain to another computer: refused before AUTH")
+        << false << false << int(nmrAuthInClear) << QStringList{ehlo, quit} << QStringList();
+    QTest::newRow("plain to this computer's relay")
+        << false << true << int(nmrSent) << QStringList{ehlo, auth, mail, rcpt, data, quit}
+        << QStringList{QStringLiteral("PLAIN:true")};
+    QTest::newRow("after STARTTLS")
+        << true << false << int(nmrSent)
+        << QStringList{ehlo, QStringLiteral("STARTTLS"), ehlo, auth, mail, rcpt, data, quit}
+        << QStringList{QStringLiteral("PLAIN:true")};
+}
+
+void TestNtfMail::passwordNeverInClear()
+{
+    QFETCH(bool, startTls);
+    QFETCH(bool, loopbackTrusted);
+    QFETCH(int, result);
+    QFETCH(QStringList, verbs);
+    QFETCH(QStringList, attempts);
+
+    TSmtpServerSetup setup;
+    setup.auth = QStringLiteral("salon:Пароль");
+    setup.mechanisms = QStringLiteral("PLAIN");
+    if (startTls)
+        m_pki.UseStartTls(setup);
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TNtfMailOptions options;
+    options.TimeoutMs = kPatientMs;
+    options.CaFile = m_pki.caCert;
+    options.Tls = startTls ? TSmtpTls::StartTls : TSmtpTls::None;
+    options.PlainLoginToLoopback = loopbackTrusted;
+    QCOMPARE(SendNtfMail(kFrom, kTo, QStringLiteral("salon"), QStringLiteral("Пароль"),
+                         server.Host(), server.PortText(), QString(), QStringLiteral("Тема"),
+                         QStringLiteral("Текст"), options),
+             result);
+    const QList<QJsonObject> records = server.Stop();
+    QCOMPARE(Verbs(records), verbs);
+    QCOMPARE(AuthAttempts(records), attempts);
+}
+
+// Which failures are the way to the server's (the row waits for the next run) and which the
+// message's own; and a message handed over whole without an answer.
+void TestNtfMail::reportSaysWhatFailed_data()
+{
+    QTest::addColumn<QString>("mode"); // "none": nothing listens
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("replyCode");
+    QTest::addColumn<bool>("temporary");
+    QTest::addColumn<bool>("dataSent");
+    const auto row = [](const char* name, const char* mode, int result, TNtfMailStage stage,
+                        int replyCode, bool temporary, bool dataSent) {
+        QTest::newRow(name) << QString::fromLatin1(mode) << result << int(stage) << replyCode
+                            << temporary << dataSent;
+    };
+    row("nothing listens", "none", nmrOpenFailed, TNtfMailStage::Connection, 0, true, false);
+    row("greeting refused", "refuse-greeting", nmrOpenFailed, TNtfMailStage::Greeting, 554, true,
+        false);
+    row("no greeting", "silent", nmrOpenFailed, TNtfMailStage::Greeting, 0, true, false);
+    row("EHLO and HELO refused", "refuse-helo", nmrOpenFailed, TNtfMailStage::Hello, 502, true,
+        false);
+    row("recipient deferred", "defer-rcpt", nmrRecipientRefused, TNtfMailStage::RcptTo, 451, true,
+        false);
+    row("recipient refused", "refuse-rcpt", nmrRecipientRefused, TNtfMailStage::RcptTo, 550, false,
+        false);
+    row("message refused", "reject-message", nmrDataRefused, TNtfMailStage::Data, 554, false,
+        false);
+    row("message taken, never answered", "silent-after-data", nmrDataRefused, TNtfMailStage::Data,
+        0, true, true);
+}
+
+void TestNtfMail::reportSaysWhatFailed()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, result);
+    QFETCH(int, stage);
+    QFETCH(int, replyCode);
+    QFETCH(bool, temporary);
+    QFETCH(bool, dataSent);
+
+    TSmtpServerSetup setup;
+    setup.mode = mode == QLatin1String("none") ? QStringLiteral("accept") : mode;
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    const QString port = mode == QLatin1String("none") ? QStringLiteral("26") : server.PortText();
+    TNtfMailOptions options;
+    options.TimeoutMs = mode.startsWith(QLatin1String("silent")) ? kShortMs : kPatientMs;
+    TNtfMailReport report;
+    QCOMPARE(SendNtfMail(kFrom, kTo, QString(), QString(), server.Host(), port, QString(),
+                         QStringLiteral("Тема"), QStringLiteral("Текст"), options, &report),
+             result);
+    QCOMPARE(int(report.Stage), stage);
+    QCOMPARE(report.ReplyCode, replyCode);
+    QCOMPARE(report.Temporary, temporary);
+    QCOMPARE(report.DataSent, dataSent);
+    QVERIFY(!report.Detail.isEmpty());
+    const QString text = NtfMailReportText(result, report);
+    QVERIFY2(text.startsWith(NtfMailResultText(result) + QStringLiteral("; failed at: ")),
+             qPrintable(text));
+}
+
+// A stop request ends an exchange that a silent server holds within the grace, instead of
+// the minute of the time-out; the report says it was stopped.
+void TestNtfMail::stopRequestEndsTheExchange()
+{
+    TSmtpServerSetup setup;
+    setup.mode = QStringLiteral("silent");
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TNtfMailOptions options; // the full minute per step
+    options.StopGraceMs = 500;
+    QElapsedTimer clock;
+    clock.start();
+    options.Stopping = [&clock] { return clock.elapsed() > 300; };
+    TNtfMailReport report;
+    QCOMPARE(SendNtfMail(kFrom, kTo, QString(), QString(), server.Host(), server.PortText(),
+                         QString(), QStringLiteral("Тема"), QStringLiteral("Текст"), options,
+                         &report),
+             int(nmrOpenFailed));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(report.Stopped);
+    QVERIFY(report.Temporary);
 }
 
 VISTEMAR_TEST_MAIN(TestNtfMail, QCoreApplication)

@@ -41,6 +41,10 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' | sort
     echo /usr/share/applications/vistemar.desktop
     echo /usr/share/doc/vistemar/changelog.gz
     echo /usr/share/doc/vistemar/copyright
+    echo /usr/share/doc/vistemar/guide-ru.md
+    for p in "$(dirname "$0")"/../../docs/images/*.png; do
+        echo "/usr/share/doc/vistemar/images/$(basename "$p")"
+    done
     for s in 16 22 24 32 48 64 128 256; do
         echo "/usr/share/icons/hicolor/${s}x${s}/apps/vistemar.png"
     done
@@ -80,6 +84,11 @@ for m in vistemar vistemarctl; do
 done
 grep -qx 'ExecStart=/usr/bin/vistemarctl queue serve' "$root/usr/lib/systemd/system/vistemar-queue.service" ||
     fail "service unit"
+
+# The guide that F1 opens, with every picture it shows.
+for image in $(grep -o 'images/[a-z0-9-]*\.png' "$root/usr/share/doc/vistemar/guide-ru.md" | sort -u); do
+    [ -s "$root/usr/share/doc/vistemar/$image" ] || fail "the guide shows $image, which is not packaged"
+done
 
 # lintian: no errors (warnings are listed for the reader).
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||

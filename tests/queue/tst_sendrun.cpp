@@ -29,17 +29,6 @@ QString Counting(const QString& countdown)
     return QStringLiteral("Обработка очереди сообщений через ") + countdown;
 }
 
-// Recipients of the messages a server accepted, each as often as it was accepted.
-QStringList Recipients(const QList<QJsonObject>& records)
-{
-    QStringList out;
-    for (const QJsonObject& m : Messages(records))
-        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
-            out << r.toString();
-    out.sort();
-    return out;
-}
-
 bool RunToEnd(TDM& dm, int ntfId)
 {
     QSignalSpy finished(&dm, &TDM::SendThrFinished);

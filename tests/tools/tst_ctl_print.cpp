@@ -230,16 +230,16 @@ void TestCtlPrint::sheetsOfTheDemoDay()
     // The works by time, with client, telephone and text; the one stored last in between.
     const QString& anna = pages.at(0).text;
     const QStringList rows = {
-        QStringLiteral("09:00–11:00 Орлова Екатерина +7 900 111-22-33 Стрижка и укладка"),
+        QStringLiteral("09:00–11:00 Орлова Екатерина 79001112233 Стрижка и укладка"),
         QStringLiteral("11:00–12:00 Зайцева Инна +7 900 777-00-11 Брови"),
-        QStringLiteral("13:00–14:00 Белова Ирина +7 900 222-33-44 Маникюр")};
+        QStringLiteral("13:00–14:00 Белова Ирина 79002223344 Маникюр")};
     qsizetype at = 0;
     for (const QString& row : rows) {
         const qsizetype found = anna.indexOf(row, at);
         QVERIFY2(found >= at, qPrintable(row + QStringLiteral(" in: ") + anna));
         at = found + row.size();
     }
-    QVERIFY(pages.at(2).Has(QStringLiteral("10:00–13:00 Соколов Дмитрий +7 900 333-44-55 "
+    QVERIFY(pages.at(2).Has(QStringLiteral("10:00–13:00 Соколов Дмитрий 79003334455 "
                                            "Мужская стрижка Борода")));
 }
 

@@ -8,6 +8,7 @@
 #include "core/IniStore.h"
 #include "core/NtfQueue.h"
 #include "core/SealedSecret.h"
+#include "data/Connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -27,17 +29,6 @@ constexpr int kProcessMs = 120000; // bounds a hung process only
 
 const QDateTime kNow = MakeDateTime(QDate(2026, 3, 10), QTime(12, 0));
 const QString kPassword = QStringLiteral("Tajna-пароль-4711");
-
-// Recipients of the messages a server accepted, each as often as it was accepted.
-QStringList Recipients(const QList<QJsonObject>& records)
-{
-    QStringList out;
-    for (const QJsonObject& m : Messages(records))
-        for (const QJsonValue& r : m.value(QLatin1String("rcpt_tos")).toArray())
-            out << r.toString();
-    out.sort();
-    return out;
-}
 
 // A workstation of its own for each case: settings folder and per-user folder (the key).
 struct TCtl
@@ -118,6 +109,10 @@ private Q_SLOTS:
     void passwordRefused();
     void serveStopsAfterCurrentMessage();
     void serveStopsWhileWaiting();
+    void serveStopsDuringSilentServer();
+    void runWithServerDownThenUp();
+    void longRunKeepsTheLogSmall();
+    void fullDiskThenSpaceFreed();
     void runSharesQueueWithProgram();
 };
 
@@ -191,6 +186,12 @@ void TestCtlQueue::runRefused_data()
         << QStringLiteral("env missing-db") << 1 << QStringLiteral("none.mdb") << int(nsWaiting);
     QTest::newRow("not a database") << QStringLiteral("env not-db") << 1
                                     << QStringLiteral("queue run failed: ") << int(nsWaiting);
+    QTest::newRow("another program's database")
+        << QStringLiteral("env other-db") << 1 << QStringLiteral("is not a Vistemar database")
+        << int(nsWaiting);
+    QTest::newRow("an empty file, left empty")
+        << QStringLiteral("env empty-db") << 1 << QStringLiteral("is not a Vistemar database")
+        << int(nsWaiting);
 }
 
 void TestCtlQueue::runRefused()
@@ -229,6 +230,17 @@ void TestCtlQueue::runRefused()
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write(QByteArray(4096, 'x'));
     }
+    if (words.contains(QLatin1String("other-db"))) {
+        db = caseDir + QStringLiteral("/other.mdb");
+        TConnection other;
+        other.CreateSQLite(db);
+        other.Execute(QStringLiteral("CREATE TABLE notes (n TEXT);"));
+    }
+    if (words.contains(QLatin1String("empty-db"))) {
+        db = caseDir + QStringLiteral("/empty.mdb");
+        QFile empty(db);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
 
     const test::TProcessResult r =
         ctl.Run({QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"), db});
@@ -243,6 +255,8 @@ void TestCtlQueue::runRefused()
     QVERIFY(!r.out.contains(kPassword) && !r.err.contains(kPassword));
     QCOMPARE(f.Row(id).first, state);
     QCOMPARE(Messages(server.Stop()).size(), state == nsSent ? 1 : 0);
+    if (words.contains(QLatin1String("empty-db")))
+        QCOMPARE(QFileInfo(db).size(), 0);
 }
 
 void TestCtlQueue::passwordRefused_data()
@@ -353,6 +367,189 @@ void TestCtlQueue::serveStopsWhileWaiting()
     QCOMPARE(serve.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.exitCode(), 0);
     QVERIFY(WaitForLine(serve, lines, QStringLiteral("queue serve: stopped")));
+}
+
+// SIGTERM while a silent server holds a send: the service ends within a few seconds (not the
+// minute of the time-out) and the row waits for the next run.
+void TestCtlQueue::serveStopsDuringSilentServer()
+{
+    TSmtpServerSetup setup;
+    setup.mode = QStringLiteral("silent");
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("silent"));
+    SetSharedSettings(f, server.Host(), server.PortText());
+    const int id = f.AddNtf(f.AddWork(kNow.addDays(2)), 0, kNow.addSecs(-60),
+                            QStringLiteral("s@example.test"));
+    const TCtl ctl(QFileInfo(f.files.DBFileName).absolutePath());
+
+    QProcess serve;
+    ctl.Start(serve, {QStringLiteral("queue"), QStringLiteral("serve"), QStringLiteral("--db"),
+                      f.files.DBFileName});
+    QElapsedTimer clock;
+    clock.start();
+    while (f.Row(id).first != nsProcessing && clock.elapsed() < 30000)
+        QTest::qWait(20);
+    QCOMPARE(f.Row(id).first, int(nsProcessing));
+    clock.restart();
+    serve.terminate();
+    QVERIFY(serve.waitForFinished(kProcessMs));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(serve.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(serve.exitCode(), 0);
+    QStringList lines;
+    QVERIFY(WaitForLine(serve, lines, QStringLiteral("queue serve: stopped")));
+    QVERIFY2(lines.contains(QStringLiteral("queue run stopped: 1 due, 0 sent, 0 expired, 0 "
+                                           "failed, 0 skipped, 1 left")),
+             qPrintable(lines.join(u'\n')));
+    QCOMPARE(f.Row(id).first, int(nsWaiting));
+}
+
+// The SMTP server is down for one run: the run says so, exits 1 and leaves every row
+// waiting; the next run, with the server up, sends each once.
+void TestCtlQueue::runWithServerDownThenUp()
+{
+    TSendRunFixture f(QStringLiteral("down"));
+    SetSharedSettings(f, OwnLoopbackAddress(), QStringLiteral("25"));
+    const int work = f.AddWork(kNow.addDays(2));
+    for (int i = 0; i < 3; ++i)
+        f.AddNtf(work, 0, kNow.addSecs(-60), QStringLiteral("d%1@example.test").arg(i));
+    const TCtl ctl(QFileInfo(f.files.DBFileName).absolutePath());
+    const QStringList run{QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"),
+                          f.files.DBFileName};
+
+    const test::TProcessResult down = ctl.Run(run);
+    QCOMPARE(down.exitCode, 1);
+    QCOMPARE(down.out, QString());
+    QVERIFY2(down.err.startsWith(QStringLiteral(
+                 "queue run ended early: 3 due, 0 sent, 0 expired, 0 failed, 0 skipped, 3 left "
+                 "waiting; the SMTP server could not be reached: ")),
+             qPrintable(down.err));
+    QVERIFY2(down.err.contains(QLatin1String("failed at: connection")), qPrintable(down.err));
+    QCOMPARE(f.CountInState(nsWaiting), 3);
+
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    const test::TProcessResult up = ctl.Run(run);
+    QVERIFY2(up.exitCode == 0, qPrintable(up.err));
+    QCOMPARE(up.out, QStringLiteral("queue run: 3 due, 3 sent, 0 expired, 0 failed, 0 skipped\n"));
+    QCOMPARE(Recipients(server.Stop()),
+             QStringList({QStringLiteral("d0@example.test"), QStringLiteral("d1@example.test"),
+                          QStringLiteral("d2@example.test")}));
+}
+
+// Two commits for each of a thousand rows: the SQLite write-ahead log beside the file stays
+// at a few megabytes all along.
+void TestCtlQueue::longRunKeepsTheLogSmall()
+{
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("log"));
+    SetSharedSettings(f, server.Host(), server.PortText());
+    const int rows = 1000;
+    const int work = f.AddWork(kNow.addDays(2));
+    {
+        TTransaction t(*f.dm->DB);
+        for (int i = 0; i < rows; ++i)
+            f.AddNtf(work, 0, kNow.addSecs(-60), QStringLiteral("l%1@example.test").arg(i));
+        t.Commit();
+    }
+    const TCtl ctl(QFileInfo(f.files.DBFileName).absolutePath());
+    QProcess run;
+    ctl.Start(run, {QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"),
+                    f.files.DBFileName});
+    const QFileInfo log(f.files.DBFileName + QStringLiteral("-wal"));
+    qint64 largest = 0;
+    while (!run.waitForFinished(50)) {
+        QFileInfo now(log);
+        now.refresh();
+        largest = std::max(largest, now.size());
+    }
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(f.CountInState(nsSent), rows);
+    qInfo("largest log: %lld bytes", largest);
+    QVERIFY2(largest <= 5 * 1024 * 1024, qPrintable(QString::number(largest)));
+}
+
+// A small file system that fills during a run: the run says so in Russian and leaves the
+// rows it did not finish waiting; with space freed the next run sends the rest, each once.
+// Needs root (a tmpfs of its own).
+void TestCtlQueue::fullDiskThenSpaceFreed()
+{
+    const QString mountPoint = NewCaseDir(QStringLiteral("tmpfs"));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=8m"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs (needs root)");
+    const auto unmount = qScopeGuard([&mountPoint] {
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint});
+    });
+
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    const QString dbName = mountPoint + QStringLiteral("/Vistemar.mdb");
+    const auto workstation = [&dbName] {
+        TAppFiles files;
+        files.DBFileName = dbName;
+        return files;
+    };
+    {
+        TConnection c;
+        c.CreateSQLite(dbName);
+        Schema::Create(c);
+    }
+    const int rows = 300;
+    QSet<QString> expected;
+    {
+        TSendRunFixture f(workstation());
+        SetSharedSettings(f, server.Host(), server.PortText());
+        const int work = f.AddWork(kNow.addDays(2));
+        TTransaction t(*f.dm->DB);
+        for (int i = 0; i < rows; ++i) {
+            expected << QStringLiteral("f%1@example.test").arg(i);
+            f.AddNtf(work, 0, kNow.addSecs(-60), QStringLiteral("f%1@example.test").arg(i));
+        }
+        t.Commit();
+    }
+    // All but 150 KB taken.
+    const QString fillerName = mountPoint + QStringLiteral("/filler");
+    {
+        QFile filler(fillerName);
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        QVERIFY(QFile::resize(fillerName, std::max<qint64>(0, filler.size() - 150 * 1024)));
+    }
+    const TCtl ctl(NewCaseDir(QStringLiteral("tmpfs-ws")));
+    const QStringList run{QStringLiteral("queue"), QStringLiteral("run"), QStringLiteral("--db"),
+                          dbName};
+    // The run ends at the first change the disk refuses, or keeps trying a message's outcome
+    // until the space is there again.
+    QProcess first;
+    ctl.Start(first, run);
+    QString said;
+    while (!first.waitForFinished(100) && !said.contains(QLatin1String("cannot be written yet")))
+        said += QString::fromUtf8(first.readAllStandardError());
+    said += QString::fromUtf8(first.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("Нет места на диске")), qPrintable(said));
+
+    QVERIFY(QFile::remove(fillerName));
+    QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(kProcessMs));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    const test::TProcessResult freed = ctl.Run(run);
+    QVERIFY2(freed.exitCode == 0, qPrintable(freed.err));
+    QVERIFY2(freed.out.startsWith(QStringLiteral("queue run: ")), qPrintable(freed.out));
+
+    TSendRunFixture f(workstation());
+    QCOMPARE(f.CountInState(nsSent), rows);
+    const QStringList recipients = Recipients(server.Stop());
+    QCOMPARE(recipients.size(), rows);
+    QCOMPARE(QSet<QString>(recipients.begin(), recipients.end()), expected);
 }
 
 void TestCtlQueue::runSharesQueueWithProgram()

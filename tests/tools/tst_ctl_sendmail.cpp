@@ -50,7 +50,7 @@ void TestCtlSendmail::initTestCase()
 
 void TestCtlSendmail::sendmail_data()
 {
-    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("server");   // plain, tls (from the first byte), starttls
     QTest::addColumn<QStringList>("args"); // "$host", "$port", "$ca", "$body" filled in
     QTest::addColumn<QString>("password"); // null: VISTEMAR_SMTP_PASSWORD not set
     QTest::addColumn<int>("exitCode");
@@ -92,48 +92,69 @@ void TestCtlSendmail::sendmail_data()
         return args;
     };
 
+    const QString plain = QStringLiteral("plain"), tls = QStringLiteral("tls"),
+                  starttls = QStringLiteral("starttls");
     QTest::newRow("delivered, password from the environment")
-        << false << base << kPassword << 0
+        << plain << base << kPassword << 0
         << QStringLiteral("result 0: the server accepted the message\n") << 1;
     QTest::newRow("delivered over TLS with the site's CA")
-        << true << with(QStringLiteral("--ca-file"), QStringLiteral("$ca")) << kPassword << 0
+        << tls << with(QStringLiteral("--ca-file"), QStringLiteral("$ca")) << kPassword << 0
         << QStringLiteral("result 0: the server accepted the message\n") << 1;
-    QTest::newRow("TLS without the site's CA")
-        << true << base << kPassword << 11 << QStringLiteral("result 1: ") << 0;
+    QTest::newRow("TLS without the site's CA: the stage is named")
+        << tls << base << kPassword << 11
+        << QStringLiteral("result 1: opening the exchange failed (connection, greeting, EHLO/HELO "
+                          "or TLS); failed at: certificate (")
+        << 0;
+    QStringList startTlsArgs = with(QStringLiteral("--ca-file"), QStringLiteral("$ca"));
+    startTlsArgs << QStringLiteral("--tls") << QStringLiteral("starttls");
+    QTest::newRow("STARTTLS chosen")
+        << starttls << startTlsArgs << kPassword << 0
+        << QStringLiteral("result 0: the server accepted the message\n") << 1;
+    QTest::newRow("STARTTLS chosen, not offered")
+        << plain << with(QStringLiteral("--tls"), QStringLiteral("starttls")) << kPassword << 20
+        << QStringLiteral("result 10: the server does not offer STARTTLS\n") << 0;
+    QTest::newRow("SSL/TLS chosen against a plain server: the stage is named")
+        << plain << with(QStringLiteral("--tls"), QStringLiteral("ssl")) << kPassword << 11
+        << QStringLiteral("result 1: opening the exchange failed (connection, greeting, EHLO/HELO "
+                          "or TLS); failed at: TLS handshake (")
+        << 0;
+    QTest::newRow("unknown encryption")
+        << plain << with(QStringLiteral("--tls"), QStringLiteral("tls")) << kPassword << 2
+        << QString() << 0;
     QTest::newRow("wrong password")
-        << false << base << QStringLiteral("wrong") << 12 << QStringLiteral("result 2: ") << 0;
+        << plain << base << QStringLiteral("wrong") << 12 << QStringLiteral("result 2: ") << 0;
     QTest::newRow("no password in the environment")
-        << false << base << QString() << 12 << QStringLiteral("result 2: ") << 0;
+        << plain << base << QString() << 12 << QStringLiteral("result 2: ") << 0;
     QTest::newRow("empty sender passed on")
-        << false << with(QStringLiteral("--from"), QString()) << kPassword << 15
+        << plain << with(QStringLiteral("--from"), QString()) << kPassword << 15
         << QStringLiteral("result 5: sender address empty\n") << 0;
     QTest::newRow("empty recipient passed on")
-        << false << with(QStringLiteral("--to"), QString()) << kPassword << 16
+        << plain << with(QStringLiteral("--to"), QString()) << kPassword << 16
         << QStringLiteral("result 6: recipient address empty\n") << 0;
     QTest::newRow("empty server passed on")
-        << false << with(QStringLiteral("--server"), QString()) << kPassword << 17
+        << plain << with(QStringLiteral("--server"), QString()) << kPassword << 17
         << QStringLiteral("result 7: SMTP server empty\n") << 0;
     QTest::newRow("empty port passed on")
-        << false << with(QStringLiteral("--port"), QString()) << kPassword << 18
+        << plain << with(QStringLiteral("--port"), QString()) << kPassword << 18
         << QStringLiteral("result 8: SMTP port empty\n") << 0;
     QTest::newRow("password on the command line refused")
-        << false << with(QStringLiteral("--password"), kPassword) << kPassword << 2 << QString()
+        << plain << with(QStringLiteral("--password"), kPassword) << kPassword << 2 << QString()
         << 0;
     QTest::newRow("password as a stray argument refused")
-        << false << base + QStringList{kPassword} << kPassword << 2 << QString() << 0;
+        << plain << base + QStringList{kPassword} << kPassword << 2 << QString() << 0;
     QTest::newRow("recipient missing")
-        << false << without(QStringLiteral("--to")) << kPassword << 2 << QString() << 0;
+        << plain << without(QStringLiteral("--to")) << kPassword << 2 << QString() << 0;
     QTest::newRow("body file missing")
-        << false << with(QStringLiteral("--body-file"), QStringLiteral("/nonexistent/body.txt"))
+        << plain << with(QStringLiteral("--body-file"), QStringLiteral("/nonexistent/body.txt"))
         << kPassword << 2 << QString() << 0;
     QTest::newRow("time-out not a positive number")
-        << false << with(QStringLiteral("--timeout"), QStringLiteral("0")) << kPassword << 2
+        << plain << with(QStringLiteral("--timeout"), QStringLiteral("0")) << kPassword << 2
         << QString() << 0;
 }
 
 void TestCtlSendmail::sendmail()
 {
-    QFETCH(bool, tls);
+    QFETCH(QString, server);
     QFETCH(QStringList, args);
     QFETCH(QString, password);
     QFETCH(int, exitCode);
@@ -142,12 +163,14 @@ void TestCtlSendmail::sendmail()
 
     TSmtpServerSetup setup;
     setup.auth = QStringLiteral("admin:") + kPassword;
-    if (tls)
+    if (server == QLatin1String("tls"))
         m_pki.UseTls(setup);
-    TSmtpTestServer server(setup);
-    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
-    args.replaceInStrings(QStringLiteral("$host"), server.Host());
-    args.replaceInStrings(QStringLiteral("$port"), server.PortText());
+    if (server == QLatin1String("starttls"))
+        m_pki.UseStartTls(setup);
+    TSmtpTestServer smtp(setup);
+    QVERIFY2(smtp.Started(), qPrintable(smtp.ErrorText()));
+    args.replaceInStrings(QStringLiteral("$host"), smtp.Host());
+    args.replaceInStrings(QStringLiteral("$port"), smtp.PortText());
     args.replaceInStrings(QStringLiteral("$ca"), m_pki.caCert);
     args.replaceInStrings(QStringLiteral("$body"), m_bodyFile);
 
@@ -174,7 +197,7 @@ void TestCtlSendmail::sendmail()
             QVERIFY(!out.contains(secret) && !err.contains(secret));
     }
 
-    const QList<QJsonObject> received = Messages(server.Stop());
+    const QList<QJsonObject> received = Messages(smtp.Stop());
     QCOMPARE(received.size(), messages);
     if (messages > 0) {
         QCOMPARE(received.first().value(QLatin1String("subject")).toString(), kSubject);

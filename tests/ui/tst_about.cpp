@@ -33,6 +33,7 @@ void TestAbout::showsTheBuildsVersionAndIsFreedAfterEachShowing()
         QPointer<TfrmAbout> box;
         QString version, name, footer, title;
         bool sloganShown = false;
+        Qt::WindowFlags flags;
         int width = 0;
         QPoint centre;
         QString spokenVersion, spokenVersionCaption; // what a screen reader reads
@@ -49,6 +50,7 @@ void TestAbout::showsTheBuildsVersionAndIsFreedAfterEachShowing()
                 box->pnlFooter->text(),
                 box->windowTitle(),
                 !box->lbSlogan->isHidden(),
+                box->windowFlags(),
                 box->width(),
                 box->frameGeometry().center(),
                 QAccessible::queryAccessibleInterface(box->lbVer)->text(QAccessible::Name),
@@ -73,6 +75,10 @@ void TestAbout::showsTheBuildsVersionAndIsFreedAfterEachShowing()
     QCOMPARE(first.title, QStringLiteral("О программе"));
     QCOMPARE(first.footer, QString::fromUtf8(VISTEMAR_TEST_FOOTER));
     QVERIFY(first.sloganShown);
+    // A close box only: the window manager is told not to add minimise or maximise.
+    QVERIFY(first.flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(first.flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!first.flags.testAnyFlags(Qt::WindowMinMaxButtonsHint));
     QVERIFY(first.width >= 310);
     QVERIFY((first.centre - owner.frameGeometry().center()).manhattanLength() <= 8);
 

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
@@ -140,6 +141,10 @@ private Q_SLOTS:
     void settingsCommandKeepsARunningCountdown_data();
     void settingsCommandKeepsARunningCountdown();
     void controlsAreNamedAndBehaveAsADialog();
+    void encryptionFollowsThePortUntilChosen();
+    void passwordOfAnotherUserIsSaidAndKept();
+    void passwordInClearIsSaid_data();
+    void passwordInClearIsSaid();
 };
 
 void TestCfg::firstStartOnAnEmptyTable()
@@ -421,6 +426,15 @@ void TestCfg::controlsAreNamedAndBehaveAsADialog()
     for (const auto& [widget, name] : names)
         QCOMPARE(accessibleName(widget), name);
     QCOMPARE(f.lbSMTPPwd->buddy(), f.edSMTPPwd);
+    // A combo box is known by its label (the buddy relation) and reads out its value.
+    QCOMPARE(f.lbSMTPTls->text(), QStringLiteral("Шифрование:"));
+    QCOMPARE(f.lbSMTPTls->buddy(), f.cmbSMTPTls);
+    QAccessibleInterface* tls = QAccessible::queryAccessibleInterface(f.cmbSMTPTls);
+    QCOMPARE(tls->text(QAccessible::Value), QStringLiteral("Нет"));
+    QStringList labels;
+    for (const auto& relation : tls->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    QVERIFY2(labels.contains(QStringLiteral("Шифрование:")), qPrintable(labels.join(u'|')));
     QCOMPARE(f.cbNtfEnable->toolTip(),
              QStringLiteral("Включение автоматических уведомлений о смене статуса ремонта"));
 
@@ -435,6 +449,131 @@ void TestCfg::controlsAreNamedAndBehaveAsADialog()
         [&] { f.ShowModal(); });
     QCOMPARE(focused, f.cbNtfEnable);
     QCOMPARE(f.result(), int(QDialog::Accepted));
+}
+
+// A site stored before "Шифрование:" existed keeps following its port; once chosen, the
+// choice is stored in the shared settings and holds whatever the port.
+void TestCfg::encryptionFollowsThePortUntilChosen()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("tls"));
+    const QString db = makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=smtp.example.org\n"
+                                                        "SMTPPrt=25\n"));
+    {
+        TIniFile wsIni(dir + QStringLiteral("/cfg/") + kIniFileName);
+        wsIni.WriteBool(kNtf, QStringLiteral("Enable"), true);
+    }
+    {
+        Workstation ws(dir);
+        TfrmCfg& f = *ws.frmCfg;
+        QCOMPARE(f.cmbSMTPTls->currentText(), QStringLiteral("Нет"));
+        QString shownFor465;
+        whileOpen(
+            [&] {
+                f.edSMTPPrt->selectAll();
+                typeText(f.edSMTPPrt, QStringLiteral("465"));
+                shownFor465 = f.cmbSMTPTls->currentText();
+                f.close();
+            },
+            [&] { f.ShowModal(); });
+        QCOMPARE(shownFor465, QStringLiteral("SSL/TLS"));
+        QVERIFY2(!sharedText(db).contains(QStringLiteral("SMTPTls")), qPrintable(sharedText(db)));
+        QCOMPARE(int(ws.dm->SmtpSettings().SMTPTls), int(TSmtpTls::ByPort));
+
+        whileOpen(
+            [&] {
+                f.cmbSMTPTls->setFocus();
+                QTest::keyClick(f.cmbSMTPTls, Qt::Key_Down); // SSL/TLS -> STARTTLS
+                f.edSMTPPrt->selectAll();
+                typeText(f.edSMTPPrt, QStringLiteral("587"));
+                QTest::mouseClick(f.btOK, Qt::LeftButton);
+            },
+            [&] { f.ShowModal(); });
+        QVERIFY2(sharedText(db).contains(QStringLiteral("SMTPTls=starttls")),
+                 qPrintable(sharedText(db)));
+        QCOMPARE(int(ws.dm->SmtpSettings().SMTPTls), int(TSmtpTls::StartTls));
+    }
+    Workstation again(dir);
+    QCOMPARE(again.frmCfg->cmbSMTPTls->currentText(), QStringLiteral("STARTTLS"));
+    again.frmCfg->edSMTPPrt->setValue(25);
+    QCOMPARE(again.frmCfg->cmbSMTPTls->currentText(), QStringLiteral("STARTTLS"));
+}
+
+// Another user of this computer sealed the password: the window and the notifications tab
+// say so and ask for it; closing without it keeps that user's value.
+void TestCfg::passwordOfAnotherUserIsSaidAndKept()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("foreign"));
+    makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=smtp.example.org\nSMTPPrt=465\n"
+                                     "SMTPUsr=salon\nFromEml=salon@example.org\n"));
+    QString theirs;
+    {
+        Workstation other(dir, dir + QStringLiteral("/other-user"));
+        theirs = TSealedSecret(other.files.SecretKeyFileName()).Seal(QStringLiteral("их"));
+        other.files.WsIni->WriteString(kNtf, QStringLiteral("SMTPPwd"), theirs);
+        other.files.WsIni->WriteBool(kNtf, QStringLiteral("Enable"), true);
+    }
+    Workstation me(dir);
+    TfrmCfg& f = *me.frmCfg;
+    QCOMPARE(f.edSMTPPwd->text(), QString());
+    QVERIFY(f.lbSMTPNote->isVisibleTo(&f));
+    QVERIFY2(f.lbSMTPNote->text().contains(QStringLiteral("другой пользователь")),
+             qPrintable(f.lbSMTPNote->text()));
+    QCOMPARE(accessibleName(f.lbSMTPNote), f.lbSMTPNote->text());
+    QVERIFY(me.dm->SmtpSettings().SMTPPwdForeign);
+    QCOMPARE(me.dm->NtfNoticeText(), SmtpProblemText(TSmtpProblem::ForeignPassword));
+
+    whileOpen([&] { f.close(); }, [&] { f.ShowModal(); });
+    QCOMPARE(TIniFile(me.files.WsIni->FileName()).ReadString(kNtf, QStringLiteral("SMTPPwd")),
+             theirs);
+    QVERIFY(me.dm->SmtpSettings().SMTPPwdForeign);
+
+    bool noteGoneWhileTyping = false;
+    whileOpen(
+        [&] {
+            typeText(f.edSMTPPwd, QStringLiteral("мой"));
+            noteGoneWhileTyping = !f.lbSMTPNote->isVisibleTo(&f);
+            f.close();
+        },
+        [&] { f.ShowModal(); });
+    QVERIFY(noteGoneWhileTyping);
+    QVERIFY(!me.dm->SmtpSettings().SMTPPwdForeign);
+    QCOMPARE(me.dm->SmtpSettings().SMTPPwd, QStringLiteral("мой"));
+    QCOMPARE(me.dm->NtfNoticeText(), QString());
+}
+
+void TestCfg::passwordInClearIsSaid_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("port 25 to another computer")
+        << QStringLiteral("smtp.example.org") << 25 << QStringLiteral("salon") << true;
+    QTest::newRow("port 25 without a login")
+        << QStringLiteral("smtp.example.org") << 25 << QString() << false;
+    QTest::newRow("port 25 to this computer")
+        << QStringLiteral("localhost") << 25 << QStringLiteral("salon") << false;
+    QTest::newRow("port 465") << QStringLiteral("smtp.example.org") << 465
+                              << QStringLiteral("salon") << false;
+}
+
+void TestCfg::passwordInClearIsSaid()
+{
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    QFETCH(bool, said);
+    const QString dir = test::NewCaseDir(QStringLiteral("inclear"));
+    makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=%1\nSMTPPrt=%2\nSMTPUsr=%3\n")
+                          .arg(server)
+                          .arg(port)
+                          .arg(user));
+    Workstation ws(dir);
+    TfrmCfg& f = *ws.frmCfg;
+    QCOMPARE(f.lbSMTPNote->isVisibleTo(&f), said);
+    if (said)
+        QVERIFY2(f.lbSMTPNote->text().contains(QStringLiteral("«SSL/TLS» или «STARTTLS»")),
+                 qPrintable(f.lbSMTPNote->text()));
 }
 
 VISTEMAR_TEST_MAIN(TestCfg, QApplication)

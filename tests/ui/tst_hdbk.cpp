@@ -183,6 +183,8 @@ private Q_SLOTS:
     void newRowTakesTypingAndIsPostedOnClose();
     void gridKeysAddAndDelete_data();
     void gridKeysAddAndDelete();
+    void deleteAsksAboutAnUnsavedEdit_data();
+    void deleteAsksAboutAnUnsavedEdit();
     void quickSearchMovesTheCurrentRecord();
     void iconColumn();
     void exportWritesTheShownColumns();
@@ -297,12 +299,12 @@ void TestHdBk::deleteOnAnEmptyTableAsksAndDoesNothing()
         form.btDel->click();
         form.close();
     });
-    QCOMPARE(asked, QStringLiteral("Удалить запись ?"));
+    QCOMPARE(asked, QStringLiteral("Удалить запись?"));
     QCOMPARE(t.ds->RecordCount(), 0);
 }
 
-// After "Добавить запись" typing goes into the new row's first cell, Return ends the cell's
-// edit, and closing the window stores the row. An edit left open in a cell is kept too.
+// After "Добавить запись" typing goes into the new row's first cell, and Return ends the
+// cell's edit and stores the row. An edit left open in a cell is stored on closing.
 void TestHdBk::newRowTakesTypingAndIsPostedOnClose()
 {
     ItemTable t(QStringLiteral("addRow"), {QStringLiteral("Альфа")});
@@ -313,7 +315,10 @@ void TestHdBk::newRowTakesTypingAndIsPostedOnClose()
         typeInGrid(form.dbg, QStringLiteral("Новая запись"));
         QTest::keyClick(form.dbg->indexWidget(form.dbg->currentIndex()), Qt::Key_Return);
         QTRY_VERIFY(!form.dbg->IsEditing());
-        QCOMPARE(t.ds->State(), TDataSetState::Insert); // posted when the row is left
+        QCOMPARE(t.ds->State(), TDataSetState::Browse);
+        QCOMPARE(
+            scalar(t.db, QStringLiteral("SELECT ItemNm FROM tbItem WHERE ItemID = 2;")).toString(),
+            QStringLiteral("Новая запись"));
         // The second cell: typed but not ended when the window closes.
         form.dbg->setCurrentIndex(form.dbg->model()->index(form.dbg->currentIndex().row(), 1));
         typeInGrid(form.dbg, QStringLiteral("42"));
@@ -337,29 +342,39 @@ void TestHdBk::gridKeysAddAndDelete_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inSearch"); // the focus in the quick search box, as on opening
     QTest::addColumn<int>("rowsAfter");
-    QTest::newRow("Insert adds a row") << int(Qt::Key_Insert) << int(Qt::NoModifier) << 3;
+    QTest::newRow("Insert adds a row") << int(Qt::Key_Insert) << int(Qt::NoModifier) << false << 3;
+    QTest::newRow("Insert in the quick search adds a row")
+        << int(Qt::Key_Insert) << int(Qt::NoModifier) << true << 3;
     QTest::newRow("Ctrl+Delete deletes after asking")
-        << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 1;
+        << int(Qt::Key_Delete) << int(Qt::ControlModifier) << false << 1;
     QTest::newRow("Delete alone deletes nothing")
-        << int(Qt::Key_Delete) << int(Qt::NoModifier) << 2;
+        << int(Qt::Key_Delete) << int(Qt::NoModifier) << false << 2;
 }
 
-// The grid's own keys: Insert starts a new row that takes typing, Ctrl+Delete deletes the
-// current record after the same question as the tool button.
+// The keys: Insert starts a new row that takes typing wherever the focus is, Ctrl+Delete in
+// the grid deletes the current record after the same question as the tool button.
 void TestHdBk::gridKeysAddAndDelete()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(bool, inSearch);
     QFETCH(int, rowsAfter);
     ItemTable t(QStringLiteral("gridKeys"), {QStringLiteral("Альфа"), QStringLiteral("Бета")});
     TfrmHdBk form;
     QString asked;
     t.show(form, QString(), [&] {
-        form.dbg->setFocus();
+        QWidget* target = inSearch ? static_cast<QWidget*>(form.lcbHdBkFind->lineEdit())
+                                   : static_cast<QWidget*>(form.dbg);
+        // A shortcut of the window needs the window active (there may be no window manager
+        // to make it so).
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        target->setFocus();
         if (key == Qt::Key_Delete && modifiers == Qt::ControlModifier)
             answerNextBox(&asked, QMessageBox::Yes, &form);
-        QTest::keyClick(form.dbg, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(QApplication::activeModalWidget() == &form);
         if (key == Qt::Key_Insert) {
             QCOMPARE(t.ds->State(), TDataSetState::Insert);
@@ -369,9 +384,73 @@ void TestHdBk::gridKeysAddAndDelete()
         form.close();
     });
     QCOMPARE(asked, key == Qt::Key_Delete && modifiers == Qt::ControlModifier
-                        ? QStringLiteral("Удалить запись ?")
+                        ? QStringLiteral("Удалить запись «Альфа»?")
                         : QString());
     QCOMPARE(scalar(t.db, QStringLiteral("SELECT Count(*) FROM tbItem;")).toInt(), rowsAfter);
+    if (key == Qt::Key_Insert) {
+        QCOMPARE(
+            scalar(t.db, QStringLiteral("SELECT ItemNm FROM tbItem WHERE ItemID = 3;")).toString(),
+            QStringLiteral("Гамма"));
+        QVERIFY(form.lcbHdBkFind->currentText().isEmpty()); // nothing went into the search
+    }
+}
+
+void TestHdBk::deleteAsksAboutAnUnsavedEdit_data()
+{
+    QTest::addColumn<int>("answer"); // to "... не сохранены. Сохранить их?"
+    QTest::addColumn<QString>("deleteQuestion");
+    QTest::addColumn<QString>("stored"); // the first record's name afterwards
+    QTest::newRow("store, then keep it")
+        << int(QMessageBox::Yes) << QStringLiteral("Удалить запись «Гамма»?")
+        << QStringLiteral("Гамма");
+    QTest::newRow("discard, then keep it")
+        << int(QMessageBox::No) << QStringLiteral("Удалить запись «Альфа»?")
+        << QStringLiteral("Альфа");
+    QTest::newRow("cancel: no delete, the edit stays")
+        << int(QMessageBox::Cancel) << QString() << QStringLiteral("Альфа");
+}
+
+// Ctrl+Delete on a record with an unsaved change asks to store or discard it first, never
+// silently; the delete question then names the record as stored.
+void TestHdBk::deleteAsksAboutAnUnsavedEdit()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, deleteQuestion);
+    QFETCH(QString, stored);
+    ItemTable t(QStringLiteral("unsaved"), {QStringLiteral("Альфа"), QStringLiteral("Бета")});
+    TfrmHdBk form;
+    QString settle;
+    QString asked;
+    t.show(form, QString(), [&] {
+        form.dbg->setFocus();
+        typeInGrid(form.dbg, QStringLiteral("Гамма"));
+        form.dbg->EndCellEdit();
+        QCOMPARE(t.ds->State(), TDataSetState::Edit);
+        onNextModal(
+            [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                QVERIFY(box);
+                settle = box->text();
+                QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()),
+                         box->button(QMessageBox::Cancel));
+                if (answer != QMessageBox::Cancel)
+                    answerNextBox(&asked, QMessageBox::No, &form);
+                box->button(QMessageBox::StandardButton(answer))->click();
+            },
+            &form);
+        QTest::keyClick(form.dbg, Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_VERIFY(QApplication::activeModalWidget() == &form);
+        QCOMPARE(
+            scalar(t.db, QStringLiteral("SELECT ItemNm FROM tbItem WHERE ItemID = 1;")).toString(),
+            stored);
+        QCOMPARE(t.ds->State(),
+                 answer == QMessageBox::Cancel ? TDataSetState::Edit : TDataSetState::Browse);
+        t.ds->Cancel();
+        form.close();
+    });
+    QCOMPARE(settle, QStringLiteral("Изменения записи «Гамма» не сохранены. Сохранить их?"));
+    QCOMPARE(asked, deleteQuestion);
+    QCOMPARE(scalar(t.db, QStringLiteral("SELECT Count(*) FROM tbItem;")).toInt(), 2);
 }
 
 void TestHdBk::quickSearchMovesTheCurrentRecord()
@@ -515,13 +594,12 @@ void TestHdBk::mastersHandbook()
             form);
         form->btDel->click();
 
-        // A blank name is refused on closing; the window stays with the row to mend.
+        // A blank name is refused by Return; the row stays to mend.
         form->btAdd->click();
         typeInGrid(form->dbg, QStringLiteral("  "));
+        answerNextBox(&refusal, QMessageBox::Ok, form);
         QTest::keyClick(form->dbg->indexWidget(form->dbg->currentIndex()), Qt::Key_Return);
         QTRY_VERIFY(!form->dbg->IsEditing());
-        answerNextBox(&refusal, QMessageBox::Ok, form);
-        QTest::keyClick(form, Qt::Key_Escape);
         QVERIFY(form->isVisible());
         QCOMPARE(dm.tbMstr->State(), TDataSetState::Insert);
 
@@ -533,10 +611,13 @@ void TestHdBk::mastersHandbook()
     });
     main.tbHBClick();
 
-    QCOMPARE(question, QStringLiteral("Удалить запись ?"));
-    QVERIFY2(error.startsWith(QStringLiteral("Невозможно удалить запись.\nДрайвер БД сообщает:\n")),
+    QCOMPARE(question, QStringLiteral("Удалить мастера «Иванова Анна»?"));
+    // Plainly: who, why, and what to do.
+    QVERIFY2(error.contains(QStringLiteral("Мастера «Иванова Анна» нельзя удалить")),
              qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("сегодня или позже")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("Перенесите их")), qPrintable(error));
+    QVERIFY2(!error.contains(QStringLiteral("Драйвер")), qPrintable(error));
     QVERIFY2(refusal.contains(QStringLiteral("не может быть пустым")), qPrintable(refusal));
     QCOMPARE(dm.tbMstr->RecordCount(), masters + 1);
     QCOMPARE(main.Grid->RowCount(), masters + 1 + 2);

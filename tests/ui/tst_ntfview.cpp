@@ -3,7 +3,9 @@
 
 #include "DbFixture.h"
 #include "TestEnv.h"
+#include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/NtfQueue.h"
 #include "core/NtfState.h"
 #include "data/FieldColumnsModel.h"
 #include "data/Schema.h"
@@ -15,10 +17,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace vistemar;
@@ -76,6 +83,10 @@ private Q_SLOTS:
     void textsOfARow();
     void keysChangeNothing();
     void statesArePaintedWithTheirIcons();
+    void cutTextsShowATooltip_data();
+    void cutTextsShowATooltip();
+    void interruptedRowIsSentAgainFromItsMenu();
+    void noticeSaysWhyTheQueueWaits();
 };
 
 void TestNtfView::columnsAndNames()
@@ -188,7 +199,7 @@ void TestNtfView::keysChangeNothing()
 void TestNtfView::statesArePaintedWithTheirIcons()
 {
     Fixture f(u"paint"_s);
-    const QList<QVariant> states{0, 1, 2, 3, 4, 16, 7, -5, QVariant()};
+    const QList<QVariant> states{0, 1, 2, 3, 4, 5, 16, 7, -5, QVariant()};
     for (int i = 0; i < states.size(); ++i)
         f.addNtf(states.at(i), i);
     TNtfView view(*f.dm, f.iml);
@@ -245,6 +256,142 @@ void TestNtfView::statesArePaintedWithTheirIcons()
                 inked = name.pixelColor(x, y) != base;
         QVERIFY2(inked, qPrintable(u"row %1"_s.arg(row)));
     }
+}
+
+void TestNtfView::cutTextsShowATooltip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // of the cell, in widths of "x"
+    QTest::addColumn<bool>("tip");
+    QTest::newRow("fits") << u"anna@example.org"_s << 40 << false;
+    QTest::newRow("a long recipient") << u"anna.petrovna.ivanova@example.org"_s << 12 << true;
+    QTest::newRow("a second line") << u"Здравствуйте!\nЖдём вас"_s << 200 << true;
+    QTest::newRow("empty") << QString() << 1 << false;
+}
+
+void TestNtfView::cutTextsShowATooltip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, tip);
+    const QFontMetrics metrics(QApplication::font());
+    QCOMPARE(CellToolTip(text, metrics, width * metrics.horizontalAdvance(u'x')),
+             tip ? text : QString());
+}
+
+// The context menu of an interrupted row sends it again once the question is answered "Да";
+// other rows have no menu, and the question's default "Нет" changes nothing.
+void TestNtfView::interruptedRowIsSentAgainFromItsMenu()
+{
+    Fixture f(u"resend"_s);
+    const QDateTime now = MakeDateTime(QDate(2021, 7, 6), QTime(10, 0));
+    Clock::SetFixedNow(now);
+    const int interrupted =
+        f.addNtf(nsInterrupted, 1, MakeDateTime(QDate(2021, 7, 5), QTime(9, 1)));
+    const int sent = f.addNtf(nsSent, 2, MakeDateTime(QDate(2021, 7, 5), QTime(9, 2)));
+    TNtfView view(*f.dm, f.iml);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.dbgNtf->setFocus();
+
+    // What comes up after a menu request: the menu's actions, after choosing the first one
+    // the question and its default button, answered with `answer`.
+    struct TSeen
+    {
+        QStringList actions;
+        QString question;
+        bool defaultNo = false;
+    };
+    const auto openMenu = [&](const QPoint& mouseAt, QMessageBox::StandardButton answer) {
+        TSeen seen;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                seen.actions << a->text();
+            QTimer::singleShot(0, &view, [&] {
+                auto* box = view.findChild<QMessageBox*>(u"askResend"_s);
+                if (!box)
+                    return;
+                seen.question = box->text();
+                seen.defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+                box->button(answer)->click();
+            });
+            menu->actions().first()->trigger();
+            menu->close();
+        });
+        if (mouseAt.isNull()) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(view.dbgNtf, &key);
+        } else {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, mouseAt,
+                                    view.dbgNtf->viewport()->mapToGlobal(mouseAt));
+            QApplication::sendEvent(view.dbgNtf->viewport(), &click);
+        }
+        QApplication::processEvents();
+        return seen;
+    };
+    const auto rowCenter = [&](int id) {
+        if (!f.dm->tbNtf->Locate(u"NtfID"_s, id))
+            return QPoint();
+        auto* model = qobject_cast<TFieldColumnsModel*>(view.dbgNtf->model());
+        int column = 0;
+        while (model->FieldOfColumn(column) != f.dm->tbNtf->FieldIndex(u"Recv"_s))
+            ++column;
+        return view.dbgNtf->visualRect(model->index(f.dm->tbNtf->CurrentRow(), column)).center();
+    };
+
+    // A sent row: no menu at all.
+    QPoint at = rowCenter(sent);
+    QVERIFY(!at.isNull());
+    QCOMPARE(openMenu(at, QMessageBox::No).actions, QStringList());
+
+    at = rowCenter(interrupted);
+    QVERIFY(!at.isNull());
+    f.dm->tbNtf->Locate(u"NtfID"_s, sent); // the click makes the row under it current
+    TSeen seen = openMenu(at, QMessageBox::No);
+    QCOMPARE(seen.actions, QStringList{u"Отправить ещё раз"_s});
+    QVERIFY2(seen.question.contains(u"могло уже уйти"_s), qPrintable(seen.question));
+    QVERIFY(seen.defaultNo);
+    QCOMPARE(f.dm->tbNtf->Value(u"Sts"_s).toInt(), int(nsInterrupted));
+
+    // The menu key on the current row, answered "Да": waiting again, due now.
+    seen = openMenu(QPoint(), QMessageBox::Yes);
+    QCOMPARE(seen.actions, QStringList{u"Отправить ещё раз"_s});
+    QSqlQuery q = f.dm->DB->Execute(u"SELECT Sts, SDt, PDt FROM tbNtf WHERE NtfID = "_s +
+                                    QString::number(interrupted));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), int(nsWaiting));
+    QCOMPARE(DateTimeFromDbText(q.value(1).toString()), now);
+    QVERIFY(q.value(2).isNull());
+    QVERIFY(f.dm->tbNtf->Locate(u"NtfID"_s, interrupted));
+    QCOMPARE(f.dm->tbNtf->Value(u"clcStsNm"_s).toString(), u"Ожидает отправки"_s);
+    Clock::ClearFixedNow();
+}
+
+// The tool bar says why the queue of this workstation waits, and nothing while all is well.
+void TestNtfView::noticeSaysWhyTheQueueWaits()
+{
+    Fixture f(u"notice"_s);
+    TNtfView view(*f.dm, f.iml);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.lbNtfNotice->isVisible());
+    f.dm->SetNtfEnabled(true);
+    TSmtpSettings smtp;
+    smtp.FromEml = u"salon@example.org"_s;
+    smtp.SMTPSrv = u"smtp.example.org"_s;
+    smtp.SMTPUsr = u"salon"_s;
+    smtp.SMTPPwdForeign = true;
+    f.dm->SetSmtpSettings(smtp);
+    QTRY_VERIFY(view.lbNtfNotice->isVisible());
+    QCOMPARE(view.lbNtfNotice->text(), SmtpProblemText(TSmtpProblem::ForeignPassword));
+    QCOMPARE(view.lbNtfNotice->accessibleName(), view.lbNtfNotice->text());
+    smtp.SMTPPwdForeign = false;
+    f.dm->SetSmtpSettings(smtp);
+    QTRY_VERIFY(!view.lbNtfNotice->isVisible());
 }
 
 VISTEMAR_TEST_MAIN(TestNtfView, QApplication)

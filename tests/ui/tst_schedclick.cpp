@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTest>
@@ -20,12 +22,50 @@ using namespace vistemar;
 using namespace vistemar::test;
 using schedtest::TOnModal;
 
+namespace {
+
+// The main window as at start-up with its work editor, shown with every column of the day
+// in view whatever the screen.
+struct TShownSchedule
+{
+    TDMUi ui;
+    TfrmMain main;
+    TfrmWrkEdit editor;
+
+    explicit TShownSchedule(TDM& dm)
+        : ui(dm)
+        , main(dm, ui)
+        , editor(
+              dm, main.Day, [this] { return main.GridRow(); }, &main)
+    {
+        main.frmWrkEdit = &editor;
+        main.resize(1175, 452);
+        main.show();
+        for (int c = 1; c < main.Grid->ColCount(); ++c)
+            main.Grid->SetColWidths(c, 50);
+    }
+
+    // A double click inside the cell, away from its borders (a block's middle may be one).
+    void DblClick(int c, int r)
+    {
+        TMCStringGrid& grid = *main.Grid;
+        const QRect cell = grid.CellRect(c, r);
+        const QPoint p(cell.left() + 8, cell.center().y());
+        QVERIFY(grid.viewport()->rect().contains(p));
+        QTest::mouseMove(grid.viewport(), p);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
+    }
+};
+
+} // namespace
+
 class TestScheduleClicks : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void doubleClicks();
+    void nothingTypedIsLost();
 };
 
 void TestScheduleClicks::doubleClicks()
@@ -36,26 +76,12 @@ void TestScheduleClicks::doubleClicks()
     const int cut = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
     Clock::SetFixedNow(hourOf(8));
-    TDMUi ui(*f.dm);
-    TfrmMain main(*f.dm, ui);
-    TfrmWrkEdit editor(
-        *f.dm, main.Day, [&main] { return main.GridRow(); }, &main);
-    main.frmWrkEdit = &editor;
-    main.show();
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    TfrmWrkEdit& editor = shown.editor;
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TMCStringGrid& grid = *main.Grid;
     TDataSet& works = *f.dm->tbDT;
-
-    for (int c = 1; c < grid.ColCount(); ++c)
-        grid.SetColWidths(c, 50); // every column in view
-    const auto dblClick = [&](int c, int r) {
-        // Inside the cell, away from the borders (a block's middle may be a border).
-        const QRect cell = grid.CellRect(c, r);
-        const QPoint p(cell.left() + 8, cell.center().y());
-        QVERIFY(grid.viewport()->rect().contains(p));
-        QTest::mouseMove(grid.viewport(), p);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
-    };
+    const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
 
     // Fixed cells and a free cell of the last column open nothing. (A click on the date
     // cell opens the calendar: that is the click's doing, not the double click's.)
@@ -107,7 +133,7 @@ void TestScheduleClicks::doubleClicks()
         QVERIFY(id != 0);
         QCOMPARE(main.Day.DTIDAt(4, 3), id);
         QCOMPARE(main.Day.DTIDAt(5, 3), 0);
-        QVERIFY(works.Locate(QStringLiteral("DTID"), id));
+        QVERIFY(f.dm->LoadWork(id));
         QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Vera"));
         QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(11));
     }
@@ -130,6 +156,167 @@ void TestScheduleClicks::doubleClicks()
         QCOMPARE(begin, hourOf(10));
         QCOMPARE(main.Day.DTIDAt(3, 2), 0); // the day was read again
     }
+    Clock::ClearFixedNow();
+}
+
+// What a clerk types survives: a cell whose hour is taken opens no editor, a refused save
+// keeps the editor and the typing, a typed duration is checked on leaving the field, and a
+// booking in the past is asked about and gets no messages.
+void TestScheduleClicks::nothingTypedIsLost()
+{
+    TSchedFixture f(QStringLiteral("typing"));
+    const int anna = f.AddMaster(QStringLiteral("Анна"));
+    const int boris = f.AddMaster(QStringLiteral("Борис"));
+    f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
+    Clock::SetFixedNow(hourOf(8));
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    TfrmWrkEdit& editor = shown.editor;
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TDataSet& works = *f.dm->tbDT;
+    const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
+    // The first column of the day whose time is `hour`, for a row (the half-cell before a
+    // block shares its label's hour with the block).
+    const auto colAt = [&](const QDateTime& t) {
+        for (int c = 1; c < main.Day.ColTime.size(); ++c)
+            if (main.Day.ColTime.at(c) == t)
+                return c;
+        return -1;
+    };
+    const auto storedWorks = [&](int master) {
+        QSqlQuery q = f.dm->DB->Execute(
+            QStringLiteral("SELECT count(*) FROM tbDT WHERE Mstr = %1;").arg(master));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const auto ntfOf = [&](int master) {
+        QSqlQuery q = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbNtf JOIN tbDT ON "
+                                                       "tbNtf.DT = tbDT.DTID WHERE Mstr = %1;")
+                                            .arg(master));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const int annaRow = 2;
+    const int borisRow = 3;
+    QCOMPARE(main.Day.RowMstrID.value(annaRow), anna);
+
+    // 1. The free-looking half-cell before Anna's 10:00 block: its hour is taken.
+    {
+        const int c = colAt(hourOf(10));
+        QVERIFY(c > 0);
+        QCOMPARE(main.Day.DTIDAt(c, annaRow), 0);
+        QString text;
+        bool isBox = false;
+        TOnModal busy([&](QWidget* w) {
+            isBox = qobject_cast<QMessageBox*>(w) != nullptr;
+            if (isBox)
+                text = static_cast<QMessageBox*>(w)->text();
+            w->close();
+        });
+        dblClick(c, annaRow);
+        QCOMPARE(busy.Count(), 1);
+        QVERIFY(isBox); // the message, not the editor
+        QCOMPARE(text, QStringLiteral("В 10:00 мастер занят."));
+        QCOMPARE(works.State(), TDataSetState::Browse);
+        QCOMPARE(storedWorks(anna), 1);
+    }
+
+    // 2. Another workstation takes Boris's 14:00 while his 13:00 work is typed for three
+    // hours: the save is refused, the editor stays with the typing and says to shorten it;
+    // one hour is then saved.
+    {
+        auto other = f.Connect();
+        QString refusal;
+        bool openAfterRefusal = false;
+        QString nameAfterRefusal;
+        TOnModal book([&](QWidget*) {
+            QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Vera"));
+            editor.seTime->setValue(3); // the arrows: 16:00 is free on the day read
+            QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(16));
+            other->tbDT->Append();
+            other->tbDT->SetValue(QStringLiteral("Mstr"), boris);
+            other->tbDT->SetValue(QStringLiteral("BeginDT"), hourOf(14));
+            other->tbDT->SetValue(QStringLiteral("EndDT"), hourOf(15));
+            QVERIFY(other->SaveWorkChecked(ZeroDateTime()));
+            auto answer = schedtest::answerMessage(refusal, QMessageBox::Ok);
+            QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+            QTRY_VERIFY(!refusal.isEmpty());
+            openAfterRefusal = editor.isVisible();
+            nameAfterRefusal = editor.dbeClntNm->text();
+            QCOMPARE(works.State(), TDataSetState::Insert);
+            editor.seTime->setValue(1);
+            QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+        });
+        dblClick(colAt(hourOf(13)), borisRow);
+        QCOMPARE(book.Count(), 1);
+        QVERIFY2(refusal.contains(QStringLiteral("Уменьшите продолжительность")),
+                 qPrintable(refusal));
+        QVERIFY(refusal.contains(QStringLiteral("Esc")));
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(nameAfterRefusal, QStringLiteral("Vera"));
+        QVERIFY(!editor.isVisible());
+        QCOMPARE(storedWorks(boris), 2);
+        const int id = main.Day.DTIDAt(colAt(hourOf(13)) + 1, borisRow);
+        QVERIFY(f.dm->LoadWork(id));
+        QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Vera"));
+        QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(14));
+    }
+
+    // 3. A typed duration is checked on leaving the field, by Tab and by Return: a new
+    // 09:00 work of Anna cannot last three hours (her 10:00 block).
+    for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+        QString busy;
+        int afterwards = 0;
+        bool open = false;
+        TOnModal edit([&](QWidget*) {
+            editor.seTime->setFocus();
+            editor.seTime->selectAll();
+            auto answer = schedtest::answerMessage(busy, QMessageBox::Ok);
+            QTest::keyClicks(editor.seTime, QStringLiteral("3"));
+            QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(10));
+            QTest::keyClick(editor.seTime, leave);
+            QTRY_VERIFY(!busy.isEmpty());
+            afterwards = editor.seTime->value();
+            open = editor.isVisible();
+            QTest::keyClick(&editor, Qt::Key_Escape);
+        });
+        dblClick(1, annaRow);
+        QCOMPARE(edit.Count(), 1);
+        QCOMPARE(busy, QStringLiteral("В 12:00 мастер занят."));
+        QCOMPARE(afterwards, 1);
+        QVERIFY(open);
+        QCOMPARE(storedWorks(anna), 1);
+    }
+
+    // 4. At noon, Boris's 10:00 has passed: "Нет" (the default) opens nothing; "Да" books
+    // it without a message to the client.
+    Clock::SetFixedNow(hourOf(12));
+    for (const bool yes : {false, true}) {
+        QString question;
+        bool defaultNo = false;
+        std::unique_ptr<TOnModal> then; // the editor, after "Да"
+        TOnModal ask([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            question = box->text();
+            defaultNo =
+                static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No);
+            if (!yes) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            then = std::make_unique<TOnModal>([&](QWidget*) {
+                QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Ivan"));
+                QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+            });
+            box->button(QMessageBox::Yes)->click();
+        });
+        dblClick(colAt(hourOf(10)), borisRow);
+        QCOMPARE(question, QStringLiteral("Время уже прошло. Всё равно записать?"));
+        QVERIFY(defaultNo);
+        QCOMPARE(then ? then->Count() : 0, yes ? 1 : 0);
+        QCOMPARE(storedWorks(boris), yes ? 3 : 2);
+    }
+    // The bookings of 13:00 and of the other workstation's 14:00 only; none for 10:00.
+    QCOMPARE(ntfOf(boris), 2);
     Clock::ClearFixedNow();
 }
 

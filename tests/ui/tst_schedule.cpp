@@ -248,9 +248,11 @@ void TestSchedule::editorOpensOnTheRow()
         QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Vera"));
         QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
     });
-    QCOMPARE(editor.ShowModal(), int(TDM::mrOk));
+    // The result is applied before the window closes: the work is stored.
+    QCOMPARE(editor.ShowModal(ZeroDateTime()), int(TDM::mrOk));
+    QCOMPARE(works.State(), TDataSetState::Browse);
     QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Vera"));
-    works.Cancel();
+    QCOMPARE(works.Value(QStringLiteral("BeginDT")).toDateTime(), hourOf(14));
 }
 
 void TestSchedule::durationCheck_data()
@@ -327,10 +329,11 @@ void TestSchedule::deleteAsksFirst()
         auto yes = schedtest::answerMessage(second, QMessageBox::Yes);
         editor.btDel->click();
     });
-    QCOMPARE(editor.ShowModal(), int(TDM::mrAbort));
+    QCOMPARE(editor.ShowModal(hourOf(10)), int(TDM::mrAbort));
     QVERIFY(stillOpen);
-    QCOMPARE(first, QStringLiteral("Отметить время\n с 05.07.2021 10:00:00 по 05.07.2021 "
-                                   "12:00:00\n как свободное ?"));
+    QCOMPARE(first, QStringLiteral("Отметить время\n с 05.07.2021 10:00 по 05.07.2021 "
+                                   "12:00\n как свободное?"));
+    QVERIFY(!f.dm->tbDT->Locate(QStringLiteral("DTID"), f.cut));
     QCOMPARE(second, first);
 }
 
@@ -367,7 +370,8 @@ void TestSchedule::closingWays()
             editor.btCancel->click();
         }
     });
-    QCOMPARE(editor.ShowModal(), result);
+    QCOMPARE(editor.ShowModal(hourOf(10)), result);
+    QCOMPARE(f.dm->tbDT->State(), TDataSetState::Browse);
 }
 
 void TestSchedule::placementRoundTrip()
@@ -428,6 +432,11 @@ void TestSchedule::windowPlacementScales_data()
         << "0 0 3000 2000 1280 1024 0" << QSize(1280, 1024) << QRect(0, 0, 1280, 1024) << false;
     QTest::newRow("negative position becomes 0")
         << "-20 -5 500 300 1280 1024 0" << QSize(1280, 1024) << QRect(0, 0, 500, 300) << false;
+    // A file edited by hand, or saved with a screen that is gone: kept wholly on the screen.
+    QTest::newRow("far off the screen comes back")
+        << "30000 30000 500 300 0 0 0" << QSize(1280, 1024) << QRect(780, 724, 500, 300) << false;
+    QTest::newRow("hanging over the right edge")
+        << "1000 10 500 300 1280 1024 0" << QSize(1280, 1024) << QRect(780, 10, 500, 300) << false;
     QTest::newRow("no saved screen: no scaling")
         << "100 100 500 300 0 0 0" << QSize(1280, 1024) << QRect(100, 100, 500, 300) << false;
     QTest::newRow("maximised") << "10 10 500 300 1280 1024 2" << QSize(1280, 1024)

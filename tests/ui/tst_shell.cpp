@@ -6,23 +6,33 @@
 #include "TestEnv.h"
 #include "data/frm_DM.h"
 #include "ui/Images.h"
+#include "ui/MessageDlg.h"
 #include "ui/WaitCursor.h"
 #include "ui/frm_DMUi.h"
+#include "ui/frm_Help.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
+#include "ui/mcgrid.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSessionManager>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <thread>
 
 using namespace vistemar;
@@ -63,13 +73,17 @@ private Q_SLOTS:
     void sessionEndsOnlyWhenItEnds();
     void waitCursorWhileAStatementWaits();
     void standardDialogsSpeakRussian();
+    void messageBoxesCarryTheWholeTitle();
+    void headingAnchors_data();
+    void headingAnchors();
+    void helpOpensTheGuide();
 };
 
 void TestShell::imageListHasADistinctPictureForEachIndex()
 {
     const TImageList iml;
     QCOMPARE(iml.count(), int(TImageList::Count));
-    QCOMPARE(int(TImageList::Count), 13);
+    QCOMPARE(int(TImageList::Count), 15);
     QList<QImage> seen;
     for (int i = 0; i < iml.count(); ++i) {
         const QImage img = iml.pixmap(i).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -139,7 +153,17 @@ void TestShell::mainWindowFrame()
     QApplication::setApplicationDisplayName(QStringLiteral("Планирование времени"));
     TfrmMain main(dm, ui);
     QCOMPARE(main.windowTitle(), QStringLiteral("Планирование времени"));
-    QCOMPARE(main.size(), QSize(1175, 452));
+    QCOMPARE(main.size(), QSize(1175, 452)); // the designed size: the test screen is smaller
+    // On a laptop's 1366-pixel screen the whole day is in view.
+    const QSize laptop = main.DefaultSize(QSize(1366, 768));
+    int day = 0;
+    for (int c = 0; c < main.Grid->ColCount(); ++c)
+        day += main.Grid->ColWidths(c);
+    QVERIFY2(day < laptop.width() && laptop.width() <= 1366,
+             qPrintable(QStringLiteral("%1 %2").arg(day).arg(laptop.width())));
+    // Without masters the schedule says how to add them.
+    QVERIFY(!main.lbNoMstr->isHidden());
+    QVERIFY(main.lbNoMstr->text().contains(QStringLiteral("«Справочник мастеров...»")));
     QCOMPARE(main.pcMain->count(), 2);
     QCOMPARE(main.pcMain->tabText(0), QStringLiteral("График"));
     QCOMPARE(main.pcMain->tabText(1), QStringLiteral("Уведомления"));
@@ -487,6 +511,109 @@ void TestShell::standardDialogsSpeakRussian()
     QVERIFY(box.button(QMessageBox::Ok)
                 ->text()
                 .contains(QRegularExpression(QStringLiteral("^&?(ОК|OK)$"))));
+}
+
+void TestShell::messageBoxesCarryTheWholeTitle()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Планирование времени"));
+    QString title;
+    int width = 0;
+    int needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        width = box->width();
+        needed = TitleFitWidth(*box, title);
+        box->close();
+    });
+    // A short text: the box alone would be narrower than its title.
+    MessageDlg(nullptr, QMessageBox::Information, QStringLiteral("Готово."));
+    QCOMPARE(title, QStringLiteral("Планирование времени"));
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+void TestShell::headingAnchors_data()
+{
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("numbered part") << QStringLiteral("Часть 1. Работа с записью")
+                                   << QStringLiteral("часть-1-работа-с-записью");
+    QTest::newRow("quotes dropped")
+        << QStringLiteral("Вкладка «Уведомления»") << QStringLiteral("вкладка-уведомления");
+    QTest::newRow("code and colon") << QStringLiteral("Проверка почты: vistemarctl sendmail")
+                                    << QStringLiteral("проверка-почты-vistemarctl-sendmail");
+}
+
+void TestShell::headingAnchors()
+{
+    QFETCH(QString, heading);
+    QFETCH(QString, anchor);
+    QCOMPARE(HeadingAnchor(heading), anchor);
+}
+
+// F1 and the tool button open the guide with its pictures; every link of the guide to one
+// of its sections finds that section. A missing guide is said plainly.
+void TestShell::helpOpensTheGuide()
+{
+    TAppFiles files;
+    files.DocDir = qEnvironmentVariable("VISTEMAR_DOC_DIR") + QLatin1Char('/');
+    TDM dm(files);
+    TDMUi ui(dm);
+    TfrmMain main(dm, ui);
+    QCOMPARE(main.tbHelp->accessibleName(), QStringLiteral("Справка"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
+    TfrmHelp* help = frmHelp();
+    QVERIFY(help && help->isVisible());
+    QTextDocument* doc = help->tbGuide->document();
+    QVERIFY(doc->toPlainText().contains(QStringLiteral("Часть 1. Работа с записью")));
+
+    QSet<QString> anchors;
+    int images = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QString& name : f.anchorNames())
+                anchors.insert(name);
+            if (f.isImageFormat()) {
+                ++images;
+                const QString name = f.toImageFormat().name();
+                const QVariant data =
+                    help->tbGuide->loadResource(QTextDocument::ImageResource, QUrl(name));
+                QVERIFY2(!QImage::fromData(data.toByteArray()).isNull(), qPrintable(name));
+            }
+        }
+    QVERIFY(images > 0);
+    QFile guide(files.GuideFileName());
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    const QRegularExpression link(QStringLiteral("\\]\\(#([^)]+)\\)"));
+    int links = 0;
+    for (const auto& m : link.globalMatch(text)) {
+        ++links;
+        QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
+    }
+    QVERIFY(links > 0);
+    help->close();
+    QTRY_VERIFY(!frmHelp());
+
+    // The tool button does the same; without the guide the user is told where it comes from.
+    main.tbHelp->click();
+    QTRY_VERIFY(frmHelp() && frmHelp()->isVisible());
+    frmHelp()->close();
+    QTRY_VERIFY(!frmHelp());
+    files.DocDir = test::NewCaseDir(QStringLiteral("noguide")) + QLatin1Char('/');
+    QString said;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->close();
+        }
+    });
+    main.tbHelp->click();
+    QVERIFY2(said.contains(QStringLiteral("не найдено")), qPrintable(said));
 }
 
 VISTEMAR_TEST_MAIN(TestShell, QApplication)

@@ -10,8 +10,36 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace vistemar::ctl {
+
+namespace {
+
+QString userName()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("USER");
+}
+
+// Why the user may not make a file in `folder` (or its nearest existing parent), and what
+// to do: join the group that may write there (the machine-wide folder of an installed
+// program is its group's), or act as an administrator.
+QString writeRefusal(QString folder)
+{
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    const QFileInfo info(folder);
+    QString text = QStringLiteral("you may not write in \"%1\"; ").arg(info.absoluteFilePath());
+    if (info.permission(QFileDevice::WriteGroup) && !info.group().isEmpty())
+        return text + QStringLiteral("only its group \"%1\" may: add the user to the group "
+                                     "(adduser %2 %1) and log in again, or run this as root")
+                          .arg(info.group(), userName());
+    return text + QStringLiteral("run this as root, or name a FILE in a folder you may write");
+}
+
+} // namespace
 
 // init [--demo] [--force] [FILE]: creates a database with the four tables, their indexes and
 // the configuration row. The database is built under a temporary name beside the target and
@@ -60,8 +88,9 @@ int CmdInit(const QStringList& args, TCommandIo io)
                << "\" already exists; it is left unchanged (use --force to replace it)\n";
         return 1;
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        io.err << "vistemarctl init: cannot create the folder of \"" << file << "\"\n";
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
+        io.err << "vistemarctl init: " << writeRefusal(folder) << '\n';
         return 1;
     }
 

@@ -29,11 +29,15 @@ const char* const kUsage =
 
 int UsageError(TCommandIo io, const QString& what)
 {
-    io.err << "vistemarctl print: " << what << '\n' << kUsage;
-    return 2;
+    return CommandUsageError(io, "print", what, kUsage);
 }
 
 } // namespace
+
+const char* PrintHelp()
+{
+    return kUsage;
+}
 
 int CmdPrint(const QStringList& args, TCommandIo io)
 {
@@ -49,10 +53,6 @@ int CmdPrint(const QStringList& args, TCommandIo io)
             target = args.at(++i);
             return true;
         };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            io.out << kUsage;
-            return 0;
-        }
         if (a == QLatin1String("--sheets")) {
             sheets = true;
         } else if (a == QLatin1String("--date")) {

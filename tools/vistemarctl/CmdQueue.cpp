@@ -47,9 +47,12 @@ const char* const kUsage =
     "run: sends the due notifications once, as the program's queue run does; prints one line\n"
     "  (due, sent, expired, failed by state, skipped) and exits 0 when the run went through\n"
     "  (failed sends are outcomes), 1 when the database or the settings cannot be read.\n"
-    "serve: a run at once and then every NtfInterval (VISTEMAR_NTF_INTERVAL seconds when\n"
+    "  A run that cannot reach the SMTP server (or whose settings cannot send) ends at that\n"
+    "  row, leaves it and the rest waiting, says so on standard error and exits 1.\n"
+    "serve: a run at once and then every 10 minutes (VISTEMAR_NTF_INTERVAL seconds when\n"
     "  set) after the end of the previous one, one line each; SIGTERM or SIGINT ends it\n"
-    "  after the message in progress, with exit code 0.\n"
+    "  within a few seconds (a message the server does not finish by then waits again),\n"
+    "  with exit code 0.\n"
     "password: reads the SMTP password from standard input (without echo on a terminal) and\n"
     "  seals it for this user in the workstation settings file.\n"
     "The password is that sealed value, or VISTEMAR_SMTP_PASSWORD when that is set.\n";
@@ -58,8 +61,7 @@ const QString kSMTPPwd = QStringLiteral("SMTPPwd");
 
 int UsageError(TCommandIo io, const QString& what)
 {
-    io.err << "vistemarctl queue: " << what << '\n' << kUsage;
-    return 2;
+    return CommandUsageError(io, "queue", what, kUsage);
 }
 
 // A setting that keeps the service from running; the message says what to do.
@@ -70,9 +72,10 @@ public:
 };
 
 // --- Stop requests --------------------------------------------------------------------
-// SIGTERM and SIGINT set a flag that the run looks at only where it may stop (before a row
-// is taken, never while a message is in progress), and write a byte into a pipe that wakes
-// the wait between two runs. Both are async-signal-safe.
+// SIGTERM and SIGINT set a flag that the run looks at before a row is taken and that the
+// SMTP exchange in progress looks at between slices of its waits (it then has a short grace
+// to finish, else the row waits again), and write a byte into a pipe that wakes the wait
+// between two runs. Both are async-signal-safe.
 
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -152,6 +155,7 @@ TSmtpSettings ServiceSmtpSettings(const TIniStore& cfgIni, const TIniFile& wsIni
     TSmtpSettings smtp = LoadSmtpSettings(cfgIni, wsIni, secret);
     if (qEnvironmentVariableIsSet("VISTEMAR_SMTP_PASSWORD")) {
         smtp.SMTPPwd = QString::fromUtf8(qgetenv("VISTEMAR_SMTP_PASSWORD"));
+        smtp.SMTPPwdForeign = false;
     } else if (wsIni.ValueExists(kNtfSection, kSMTPPwd) &&
                !secret.Open(wsIni.ReadString(kNtfSection, kSMTPPwd))) {
         throw ESettingsError(
@@ -179,18 +183,52 @@ QString CountsText(const TNtfRun::TCounts& c)
             parts << QStringLiteral("%1 in state %2").arg(it.value()).arg(it.key());
         failed += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
     }
-    return QStringLiteral("%1 due, %2 sent, %3 expired, %4, %5 skipped")
-        .arg(c.selected)
-        .arg(c.sent)
-        .arg(c.expired)
-        .arg(failed)
-        .arg(c.skipped);
+    QString text = QStringLiteral("%1 due, %2 sent, %3 expired, %4, %5 skipped")
+                       .arg(c.selected)
+                       .arg(c.sent)
+                       .arg(c.expired)
+                       .arg(failed)
+                       .arg(c.skipped);
+    if (c.unconfirmed > 0)
+        text +=
+            QStringLiteral(", %1 sent without an answer (marked interrupted)").arg(c.unconfirmed);
+    if (c.interrupted > 0)
+        text += QStringLiteral(", %1 found interrupted").arg(c.interrupted);
+    return text;
+}
+
+// Due rows the run did not get to (they wait for the next run).
+int RowsLeft(const TNtfRun::TCounts& c)
+{
+    return c.selected - c.sent - c.expired - c.failed - c.skipped - c.unconfirmed;
+}
+
+// Why a run ended before its last row, in one line of English.
+QString EndText(const TNtfRun& run)
+{
+    switch (run.End()) {
+    case TNtfRun::TEnd::Unreachable:
+        return QStringLiteral("the SMTP server could not be reached: ") +
+               NtfMailReportText(run.MailResult(), run.MailReport());
+    case TNtfRun::TEnd::Unsendable:
+        if (run.MailResult() != 0)
+            return QStringLiteral("the settings cannot send: ") +
+                   NtfMailReportText(run.MailResult(), run.MailReport());
+        return QStringLiteral("the settings cannot send (no sender, server or port, or a "
+                              "password sealed by another user)");
+    case TNtfRun::TEnd::DatabaseError:
+        return run.ErrorText();
+    case TNtfRun::TEnd::Completed:
+    case TNtfRun::TEnd::Stopped:
+        break;
+    }
+    return {};
 }
 
 enum class TRunEnd {
     Completed,  // every due row was looked at
     Stopped,    // a stop request ended it after a message
-    EndedEarly, // an error during the run (the row in progress keeps its last state)
+    EndedEarly, // the SMTP server unreachable, settings that cannot send, or a database error
     NotStarted, // the database or the settings could not be read; nothing was touched
 };
 
@@ -199,11 +237,15 @@ enum class TRunEnd {
 TRunEnd RunOnce(TAppFiles& files, TCommandIo io)
 {
     TNtfRun::TCounts counts;
-    QString error;
+    TNtfRun::TEnd end = TNtfRun::TEnd::Completed;
+    QString why;
     try {
         files.WsIni->Reload(); // a password sealed meanwhile counts from this run on
         TDM dm(files);
         dm.ConnectDB();
+        const QString missing = MissingTable(*dm.DB);
+        if (!missing.isEmpty())
+            throw EDatabaseError(NotVistemarDatabase(dm.DB->DatabaseName(), missing));
         dm.LoadCfg(true);
         TSmtpSettings smtp =
             ServiceSmtpSettings(*dm.CfgIni, *files.WsIni, TSealedSecret(files.SecretKeyFileName()));
@@ -211,12 +253,18 @@ TRunEnd RunOnce(TAppFiles& files, TCommandIo io)
         TNtfRun run(*dm.DB, 0);
         run.SmtpSettings = [&smtp] { return smtp; };
         run.Terminated = [] { return TStopSignals::Requested(); };
+        run.OutcomeDelayed = [&io](int ntfId, const QString& reason) {
+            io.err << "queue run: the outcome of notification " << ntfId
+                   << " cannot be written yet (" << reason << "); trying again\n";
+            io.err.flush();
+        };
         run.EmptyQueueSleepMs = 0;
         run.Execute();
         smtp.SMTPPwd.fill(u' ');
         smtp.SMTPPwd.clear();
         counts = run.Counts();
-        error = run.ErrorText();
+        end = run.End();
+        why = EndText(run);
     } catch (const Exception& e) {
         io.err << "queue run failed: " << e.message() << '\n';
         io.err.flush();
@@ -227,17 +275,17 @@ TRunEnd RunOnce(TAppFiles& files, TCommandIo io)
         return TRunEnd::NotStarted;
     }
 
-    if (!error.isEmpty()) {
-        io.err << "queue run ended early: " << CountsText(counts) << "; " << error << '\n';
-        io.err.flush();
-        return TRunEnd::EndedEarly;
-    }
-    const int left =
-        counts.selected - counts.sent - counts.expired - counts.failed - counts.skipped;
-    if (left > 0 && TStopSignals::Requested()) {
-        io.out << "queue run stopped: " << CountsText(counts) << ", " << left << " left\n";
+    if (end == TNtfRun::TEnd::Stopped) {
+        io.out << "queue run stopped: " << CountsText(counts) << ", " << RowsLeft(counts)
+               << " left\n";
         io.out.flush();
         return TRunEnd::Stopped;
+    }
+    if (end != TNtfRun::TEnd::Completed) {
+        io.err << "queue run ended early: " << CountsText(counts) << ", " << RowsLeft(counts)
+               << " left waiting; " << why << '\n';
+        io.err.flush();
+        return TRunEnd::EndedEarly;
     }
     io.out << "queue run: " << CountsText(counts) << '\n';
     io.out.flush();
@@ -425,6 +473,11 @@ int Password(TCommandIo io)
 }
 
 } // namespace
+
+const char* QueueHelp()
+{
+    return kUsage;
+}
 
 int CmdQueue(const QStringList& args, TCommandIo io)
 {

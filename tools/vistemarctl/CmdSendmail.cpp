@@ -18,19 +18,27 @@ constexpr double kMaxTimeoutSeconds = 3600;
 const char* const kUsage =
     "usage: vistemarctl sendmail --server H --port P [--user U] --from ADDR [--from-name N]\n"
     "                            --to ADDR --subject S [--body-file F] [--ca-file F]\n"
-    "                            [--timeout S]\n"
-    "The password is taken from the environment variable VISTEMAR_SMTP_PASSWORD.\n"
-    "An option given as an empty text is passed on empty. Prints the result code and its\n"
-    "meaning; exits 0 when the server accepted the message, 10 plus the result code when\n"
-    "not, and 2 on a usage error.\n";
+    "                            [--timeout S] [--tls none|ssl|starttls]\n"
+    "The password is taken from the environment variable VISTEMAR_SMTP_PASSWORD; it is sent\n"
+    "over an unencrypted connection only to a server on this computer (result 9).\n"
+    "--tls: none (plain), ssl (TLS from the first byte) or starttls (STARTTLS before\n"
+    "anything else; result 10 when the server does not offer it); without it port 25 is\n"
+    "plain and any other port ssl.\n"
+    "An option given as an empty text is passed on empty. Prints the result code, its\n"
+    "meaning and the stage that failed; exits 0 when the server accepted the message, 10\n"
+    "plus the result code when not, and 2 on a usage error.\n";
 
 int UsageError(TCommandIo io, const QString& what)
 {
-    io.err << "vistemarctl sendmail: " << what << '\n' << kUsage;
-    return 2;
+    return CommandUsageError(io, "sendmail", what, kUsage);
 }
 
 } // namespace
+
+const char* SendmailHelp()
+{
+    return kUsage;
+}
 
 int CmdSendmail(const QStringList& args, TCommandIo io)
 {
@@ -44,10 +52,12 @@ int CmdSendmail(const QStringList& args, TCommandIo io)
     const QCommandLineOption bodyFile(QStringLiteral("body-file"), {}, QStringLiteral("F"));
     const QCommandLineOption caFile(QStringLiteral("ca-file"), {}, QStringLiteral("F"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("S"));
+    const QCommandLineOption tls(QStringLiteral("tls"), {}, QStringLiteral("MODE"));
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({server, port, user, from, fromName, to, subject, bodyFile, caFile, timeout});
+    parser.addOptions(
+        {server, port, user, from, fromName, to, subject, bodyFile, caFile, timeout, tls});
     if (!parser.parse(QStringList{QStringLiteral("sendmail")} + args))
         return UsageError(io, parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -78,11 +88,18 @@ int CmdSendmail(const QStringList& args, TCommandIo io)
         options.TimeoutMs = std::max(1, int(seconds * 1000));
     }
 
+    if (parser.isSet(tls)) {
+        options.Tls = SmtpTlsFromText(parser.value(tls));
+        if (options.Tls == TSmtpTls::ByPort)
+            return UsageError(io, QStringLiteral("--tls takes none, ssl or starttls"));
+    }
+
     const QString password = QString::fromUtf8(qgetenv("VISTEMAR_SMTP_PASSWORD"));
-    const int result = SendNtfMail(parser.value(from), parser.value(to), parser.value(user),
-                                   password, parser.value(server), parser.value(port),
-                                   parser.value(fromName), parser.value(subject), body, options);
-    io.out << "result " << result << ": " << NtfMailResultText(result) << '\n';
+    TNtfMailReport report;
+    const int result = SendNtfMail(
+        parser.value(from), parser.value(to), parser.value(user), password, parser.value(server),
+        parser.value(port), parser.value(fromName), parser.value(subject), body, options, &report);
+    io.out << "result " << result << ": " << NtfMailReportText(result, report) << '\n';
     return result == nmrSent ? 0 : 10 + result;
 }
 

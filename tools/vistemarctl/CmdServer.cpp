@@ -123,6 +123,22 @@ int CmdInitServer(bool demo, TCommandIo io)
     return 0;
 }
 
+QString MissingTable(TConnection& connection)
+{
+    for (const QString& table : kTables) {
+        if (!connection.TableExists(table))
+            return table;
+    }
+    return {};
+}
+
+QString NotVistemarDatabase(const QString& name, const QString& missingTable)
+{
+    return QStringLiteral("\"%1\" is not a Vistemar database (it has no table %2); name the "
+                          "program's database, or make one with \"vistemarctl init\"")
+        .arg(name, missingTable);
+}
+
 // copy FILE: every row of an SQLite database to the server, keys kept, in one transaction.
 // The server database must hold no masters, works or notifications; its tables are created
 // when missing, and its configuration row is replaced by the file's.
@@ -135,11 +151,9 @@ int CmdCopy(const QStringList& args, TCommandIo io)
     try {
         TConnection file;
         file.ConnectSQLite(args.first());
-        for (const QString& table : kTables) {
-            if (!file.TableExists(table))
-                throw EDatabaseError(QStringLiteral("В базе данных \"%1\" нет таблицы \"%2\"")
-                                         .arg(file.DatabaseName(), table));
-        }
+        const QString missing = MissingTable(file);
+        if (!missing.isEmpty())
+            throw EDatabaseError(NotVistemarDatabase(file.DatabaseName(), missing));
         TConnection server;
         server.ConnectPostgreSQL(serverParams());
         TTransaction t(server);

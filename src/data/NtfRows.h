@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+
+// The statements that change the state of notification rows outside their generation:
+// taking a row for a run, writing its outcome, finding rows whose run died, and putting a
+// row back into the queue by hand. Each is one conditional UPDATE, atomic on every database,
+// so several workstations and the queue service can share a queue.
+namespace vistemar {
+
+class TConnection;
+
+namespace NtfRows {
+
+// Takes a waiting row (0 -> 1, PDt := now); false when it is no longer waiting (another run
+// took it first). The commit is not synced: the synced commit of the outcome carries it.
+bool Claim(TConnection& db, int ntfId, const QDateTime& now);
+
+// Writes the state a run decided for a row it took (PDt := now). Only a row still taken,
+// or marked interrupted meanwhile by another run, changes; the same write may be repeated
+// safely. False when the row is in neither state (it was put back by hand, or deleted).
+bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now);
+
+// Marks "Отправка прервана" every row still taken although it was taken before `takenBefore`
+// (or has no PDt): its run has ended without an outcome. PDt keeps the moment it was taken.
+// Returns the number of rows marked.
+int MarkInterrupted(TConnection& db, const QDateTime& takenBefore);
+
+// Puts an interrupted or failed row back into the queue: waiting, due now, not processed.
+// False when the row is in another state (or gone); nothing changes then. Tells the other
+// workstations' views.
+bool Requeue(TConnection& db, int ntfId, const QDateTime& now);
+
+} // namespace NtfRows
+} // namespace vistemar
