@@ -257,13 +257,15 @@ void TestNtfGen::demoMessagesAreSendable()
 {
     Fixture f(u"demo"_s);
     Schema::AddDemoData(*f.dm->DB, kNow.date());
-    TDataSet& dt = *f.dm->tbDT;
-    dt.Refresh();
-    QVERIFY(dt.RecordCount() > 0);
-    for (dt.First(); !dt.Eof(); dt.Next()) {
+    QSqlQuery works = f.dm->DB->Execute(u"SELECT DTID FROM tbDT ORDER BY DTID"_s);
+    int count = 0;
+    while (works.next()) {
+        QVERIFY(f.dm->LoadWork(works.value(0).toInt()));
         const QString recv = f.dm->ExpandTemplate(Schema::DefaultRecipientTemplate());
         QVERIFY2(IsSendableAddress(recv) && recv.front().isDigit(), qPrintable(recv));
+        ++count;
     }
+    QVERIFY(count > 0);
 }
 
 void TestNtfGen::deleteRemovesOnlyWaitingRows()
