@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/SingleInstance.h"
 #include "data/frm_DM.h"
+#include "ui/AppStyle.h"
 #include "ui/Images.h"
 #include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
         TApplication app(argc, argv);
         QApplication::setApplicationDisplayName(kTitle);
+        InstallAppStyle();
         QApplication::setWindowIcon(ApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         setDefaultLocale();
