@@ -3,7 +3,8 @@
 // The start the day benchmarks share (bench_dayload, bench_print): the command line (RUNS
 // and the server options of TBenchDb), a database holding the measured day of 100 masters x
 // 8 works among 60 other days, a data module on it with the shared datasets open and the
-// shared settings read, and the main window with the clock on that day.
+// shared settings read, and the main window with the clock on that day. A benchmark's own
+// additions to the database (`prepare`) are made after the day is filled, before it is opened.
 
 #include "BenchDay.h"
 #include "BenchDb.h"
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace vistemar::bench {
@@ -28,7 +30,8 @@ public:
     static constexpr int OtherDays = 60;
     static QDate Day() { return {2024, 3, 11}; }
 
-    TDayBench(const QCoreApplication& app, int defaultRuns)
+    TDayBench(const QCoreApplication& app, int defaultRuns,
+              const std::function<void(TConnection&)>& prepare = {})
     {
         Parser.addPositionalArgument(QStringLiteral("runs"),
                                      QStringLiteral("runs of each (%1)").arg(defaultRuns));
@@ -41,6 +44,8 @@ public:
             TConnection c;
             Db->Create(c);
             FillDay(c, Day(), Masters, WorksPerMaster, OtherDays);
+            if (prepare)
+                prepare(c);
         }
         Dm = std::make_unique<TDM>(Db->Files());
         Dm->ConnectDB();

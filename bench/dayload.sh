@@ -1,7 +1,8 @@
 #!/bin/sh
 # Day-load speed: the time of LoadDay (one day of the schedule read and laid out, the grid's
-# texts set) for 100 masters x 8 works, against one plain query that reads the same rows,
-# and their ratio (target: at most 3). The database also holds 60 other days of works.
+# texts set) for 100 masters x 8 works with their working hours and exceptions, on a day of
+# 15-minute slots from 08:00 to 22:00, against one plain query that reads the same works, and
+# their ratio (target: at most 3). The database also holds 60 other days of works.
 # On a SQLite file, or with DB=pg on a throw-away PostgreSQL server (tests/pg/pgcluster.sh:
 # as the system user postgres when run as root, on 127.0.0.1 at a free port, removed at the
 # end; the password goes to the benchmark in PGPASSWORD, never on a command line).

@@ -34,8 +34,8 @@ has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
-    work-editor:frm_WrkEdit handbook:frm_HdBk settings:frm_Cfg print-preview:PrintPreview \
-    about:frm_About print-day:DayPrint print-sheet:DayPrint; do
+    work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
+    print-preview:PrintPreview about:frm_About print-day:DayPrint print-sheet:DayPrint; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
         expected="$expected $name"
@@ -119,6 +119,19 @@ SELECT w.DTID,
        q.adt, q.sdt, q.pdt, q.sts
 FROM q JOIN tbDT w ON w.ClntNm = q.clnt
 ORDER BY q.adt, q.rmd;
+-- Working hours: Кузнецова Мария begins at 12:00 on Tuesdays (grey before noon on the demo
+-- day); Иванова Анна, first in the handbook, has a short Saturday, Sundays off, a holiday
+-- and one short day.
+INSERT INTO tbMstrHrs (Mstr, WDay, Wrk, BgnMin, EndMin)
+SELECT MstrID, 2, 1, 720, 1080 FROM tbMstr WHERE MstrNm = 'Кузнецова Мария';
+INSERT INTO tbMstrHrs (Mstr, WDay, Wrk, BgnMin, EndMin)
+SELECT MstrID, 6, 1, 600, 900 FROM tbMstr WHERE MstrNm = 'Иванова Анна';
+INSERT INTO tbMstrHrs (Mstr, WDay, Wrk, BgnMin, EndMin)
+SELECT MstrID, 7, 0, NULL, NULL FROM tbMstr WHERE MstrNm = 'Иванова Анна';
+INSERT INTO tbMstrExc (Mstr, ExcDt, Wrk, BgnMin, EndMin)
+SELECT MstrID, '2026-03-20 00:00:00', 0, NULL, NULL FROM tbMstr WHERE MstrNm = 'Иванова Анна';
+INSERT INTO tbMstrExc (Mstr, ExcDt, Wrk, BgnMin, EndMin)
+SELECT MstrID, '2026-03-24 00:00:00', 1, 720, 960 FROM tbMstr WHERE MstrNm = 'Иванова Анна';
 SQL
 printf '[Ntf]\nEnable=1\n' >"$VISTEMAR_CFG_DIR/Vistemar.ini"
 

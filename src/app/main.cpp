@@ -94,6 +94,10 @@ int main(int argc, char** argv)
             dmUi = std::make_unique<TDMUi>(*dm);
             dm->ConnectDB();
             qCInfo(lcStartup) << "database connected";
+            if (dm->SchemaUpgradeResult().Changed())
+                qCInfo(lcStartup) << "schema upgraded from version"
+                                  << dm->SchemaUpgradeResult().from << "to"
+                                  << dm->SchemaUpgradeResult().to;
             dm->OpenSharedDataSets();
             frmMain = std::make_unique<TfrmMain>(*dm, *dmUi);
             // Loads the settings: the processing switch and the tray icon are known before

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkDay.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -7,11 +9,6 @@
 #include <functional>
 
 namespace vistemar {
-
-// The working day shown by the schedule: fixed values of the program, not settings.
-inline constexpr int StartHour = 9;    // the first slot begins at 09:00
-inline constexpr int WorkHours = 9;    // the shown day lasts 9 hours; also the longest work
-inline constexpr int SlotMinutes = 60; // length of one slot
 
 // The text a work's block shows: the work's text, or the client's name when the text is
 // blank (a block without words is not told apart from its neighbours).
@@ -37,37 +34,53 @@ struct TDayWork
 };
 
 // The schedule of one day as cells: one row per master (rows 0 and 1 are the header), two
-// half-slot columns per slot (column 0 holds the names). It keeps the three day arrays and
-// decides which cells a work occupies, where its text goes and which cells merge into one
-// block. No widgets and no database: the main window fills it and the grid asks it; the
-// work editor reads it.
+// half-slot columns per slot of the working day (column 0 holds the names). It keeps the
+// three day arrays and each master's working time, and decides which cells a work
+// occupies, where its text goes, which cells merge into one block and which lie outside a
+// master's time. No widgets and no database: the main window fills it and the grid asks
+// it; the work editor reads it.
 //
 // Column times: column 1 = T0, columns 2k and 2k+1 = Tk (k = 1 .. N-1), column 2N = TN,
-// where Tk = StartHour:00 + k * SlotMinutes on the schedule date. Date-times are compared
+// where Tk = the day's begin + k slots on the schedule date. Date-times are compared
 // exactly; the carrier of core/DateTime.h gives equal values for equal clock times.
+//
+// Time labels: every slot boundary is labelled over its pair of columns. With slots shorter
+// than 30 minutes only full hours and the day's begin and end are, so the labels do not
+// crowd: a label's block then also takes the unlabelled pairs nearer to it than to any other
+// label.
 class TDayLayout
 {
 public:
-    // Slots of the day: N = WorkHours * 60 / SlotMinutes.
-    static constexpr int SlotCount() { return WorkHours * 60 / SlotMinutes; }
-    // Columns of the grid: 2N + 1.
-    static constexpr int ColCount() { return 2 * SlotCount() + 1; }
-    static constexpr int LastCol() { return 2 * SlotCount(); }
     static constexpr int FixedRows = 2;
 
+    explicit TDayLayout(const TWorkDay& day = {}) { SetWorkDay(day); }
+
+    // The working day of the columns (a valid day, see WorkDayError). Sizes ColTime; the
+    // columns get their times and CellDTID its size at the next SetDate.
+    void SetWorkDay(const TWorkDay& day);
+    const TWorkDay& WorkDay() const { return m_day; }
+
+    // Slots of the day: N. Columns of the grid: 2N + 1.
+    int SlotCount() const { return m_day.SlotCount(); }
+    int ColCount() const { return 2 * SlotCount() + 1; }
+    int LastCol() const { return 2 * SlotCount(); }
     int RowCount() const { return int(RowMstrID.size()); }
 
     // Rows for the given masters (in display order): RowMstrID gets 0, 0 and the keys;
     // ColTime is sized to the columns. CellDTID keeps its size until SetDate.
     void SetMasters(const QVector<int>& masterIds);
 
-    // Makes `date` the day of the columns: fills ColTime and clears CellDTID to the
-    // current row and column counts.
+    // Makes `date` the day of the columns: fills ColTime, clears CellDTID to the current row
+    // and column counts, and lets every master work the whole day until SetRowHours.
     void SetDate(QDate date);
+    QDate Date() const { return m_date; }
 
-    // The text of the time label over a column of header row 0 ("hh:nn"), or empty for
-    // the odd columns of a label pair (which show their pair's label).
+    // The text of the time label that header row 0 shows in the block beginning at `col`
+    // ("hh:nn"), or empty for the other columns of a block and for unlabelled pairs.
     QString TimeLabel(int col) const;
+    // How the label of the block of `col` sits in it: centred on its boundary, or at the
+    // left (right) edge for the day's begin (end) when its block is wider than its column.
+    Qt::Alignment TimeLabelAlignment(int col) const;
 
     // Marks the cells of `work` in row `row` by the day's rules; `setText` is called for the
     // cell that shows the work's text (at most one). A work with a null begin or end marks
@@ -84,9 +97,22 @@ public:
         return row >= 0 && row < column.size() ? column.at(row) : 0;
     }
 
+    // The working time of the row's master on the schedule date.
+    void SetRowHours(int row, const TWorkHours& hours);
+    TWorkHours RowHours(int row) const;
+    // Whether the row's master works all the time from `from` to `to`.
+    bool IsWorking(int row, const QDateTime& from, const QDateTime& to) const;
+    // The end of a new work that begins at `begin` in the row: an hour later (a slot when
+    // slots are longer), but not after the day's end, nor after the master's end when he
+    // works at the begin.
+    QDateTime NewWorkEnd(int row, const QDateTime& begin) const;
+    // Whether the cell (half a slot) lies, at least in part, outside the master's time.
+    // False outside the master rows and columns.
+    bool IsOffCell(int col, int row) const;
+
     // The merge rule: widens the bounds (preset to the cell) to the block the cell belongs
-    // to: the date over both header rows, time-label pairs, and each work's run of cells.
-    // Reads only the arrays, in time proportional to the run's length.
+    // to: the date over both header rows, the time labels' blocks, and each work's run of
+    // cells. Reads only the arrays, in time proportional to the run's length.
     void MergeCells(int col, int row, int& left, int& top, int& right, int& bottom) const;
 
     // The first column whose time is at or after `moment`, or -1 when there is none.
@@ -99,6 +125,15 @@ public:
 
 private:
     void mark(int col, int row, int id) { CellDTID[col][row] = id; }
+    // Seconds after the schedule date's midnight.
+    qint64 secondsOfDay(const QDateTime& moment) const;
+
+    TWorkDay m_day;
+    QDate m_date;
+    QVector<TWorkHours> m_rowHours; // by row; the header rows' entries unused
+    QVector<int> m_headerLeft;      // by column: the first and last column of its label block
+    QVector<int> m_headerRight;
+    QVector<int> m_headerUnit; // by column: the label unit of its block, -1 unlabelled
 };
 
 } // namespace vistemar

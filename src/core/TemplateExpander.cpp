@@ -9,9 +9,9 @@ namespace vistemar {
 
 namespace {
 
-// The begin of the work as a date-time; Null, an unreadable value or a moment not after the
-// zero of the scale give an invalid date-time (shown as "-").
-QDateTime beginOf(const QVariant& value)
+// The begin or end of the work as a date-time; Null, an unreadable value or a moment not
+// after the zero of the scale give an invalid date-time (shown as "-").
+QDateTime dateTimeOf(const QVariant& value)
 {
     if (IsNull(value))
         return {};
@@ -155,23 +155,27 @@ void TTemplateExpander::TemplateValue(const QString& name, QVariant& value) cons
 {
     value = QVariant();
     const QString key = name.toLower();
-    if (key == u"clntnm" || key == u"clnttel") {
-        const QString field =
-            key == u"clntnm" ? QStringLiteral("ClntNm") : QStringLiteral("ClntTel");
+    const QString field = key == u"clntnm"    ? QStringLiteral("ClntNm")
+                          : key == u"clnttel" ? QStringLiteral("ClntTel")
+                          : key == u"mstrnm"  ? QStringLiteral("MstrNm")
+                                              : QString();
+    if (!field.isEmpty()) {
         value = VarNvl(m_row.FieldValue(field), QString()).toString();
         return;
     }
     const bool date = key == u"wrkbgndate";
-    if (!date && key != u"wrkbgntime")
+    const bool end = key == u"wrkendtime";
+    if (!date && !end && key != u"wrkbgntime")
         return;
-    const QDateTime begin = beginOf(m_row.FieldValue(QStringLiteral("BeginDT")));
-    if (!begin.isValid()) {
+    const QDateTime moment =
+        dateTimeOf(m_row.FieldValue(end ? QStringLiteral("EndDT") : QStringLiteral("BeginDT")));
+    if (!moment.isValid()) {
         value = QStringLiteral("-");
         return;
     }
     QString text;
     if (date) {
-        const QDate d = begin.date();
+        const QDate d = moment.date();
         appendTwoDigits(text, d.day());
         text += QLatin1Char('.');
         appendTwoDigits(text, d.month());
@@ -179,7 +183,7 @@ void TTemplateExpander::TemplateValue(const QString& name, QVariant& value) cons
         appendTwoDigits(text, d.year() / 100);
         appendTwoDigits(text, d.year() % 100);
     } else {
-        const QTime t = begin.time();
+        const QTime t = moment.time();
         appendTwoDigits(text, t.hour());
         text += timeSeparator();
         appendTwoDigits(text, t.minute());

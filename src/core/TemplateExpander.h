@@ -13,9 +13,10 @@ namespace vistemar {
 
 // The row the templates are expanded against: the current row of the works dataset.
 // Implement it over the dataset (IsActive = the dataset is open; FieldValue returns the
-// current row's column by name). Only the columns "ClntNm", "ClntTel" and "BeginDT" are
-// asked for. BeginDT should be a QDateTime; a text in the storage form
-// "yyyy-MM-dd HH:mm:ss" is accepted as well. Null is an invalid QVariant.
+// current row's column by name). Only the columns "ClntNm", "ClntTel", "BeginDT", "EndDT"
+// and "MstrNm" (the master's name, which the works table does not hold) are asked for.
+// BeginDT and EndDT should be QDateTimes; a text in the storage form "yyyy-MM-dd HH:mm:ss"
+// is accepted as well. Null is an invalid QVariant.
 class ITemplateRow
 {
 public:
@@ -50,8 +51,9 @@ public:
     // is not active. An unclosed '[' ends the expansion: it and the rest stay unchanged.
     QString ExpandTemplate(const QString& templateText);
 
-    // Variables clntnm, clnttel, wrkbgndate ("dd.mm.yyyy"), wrkbgntime ("hh:nn" with the
-    // locale's time separator), any letter case; any other name leaves value Null.
+    // Variables clntnm, clnttel, mstrnm (the master's name), wrkbgndate ("dd.mm.yyyy"),
+    // wrkbgntime and wrkendtime ("hh:nn" with the locale's time separator), any letter case;
+    // any other name leaves value Null.
     void TemplateValue(const QString& name, QVariant& value) const;
     // No functions beyond the built-in ones: result becomes Null.
     void TemplateFunction(const QString& name, const QVariant& arg1, const QVariant& arg2,

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DataSet.h"
+#include "MstrHours.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -41,8 +42,11 @@ void Install(TDataSet& tbMstr)
 {
     tbMstr.BeforePost = [](TDataSet& ds) { CheckName(ds.Value(QStringLiteral("MstrNm"))); };
     tbMstr.BeforeDelete = [](TDataSet& ds) {
-        CheckDeletable(*ds.Connection(), ds.Value(QStringLiteral("MstrID")),
-                       ds.Value(QStringLiteral("MstrNm")).toString(), Clock::Today());
+        const QVariant id = ds.Value(QStringLiteral("MstrID"));
+        CheckDeletable(*ds.Connection(), id, ds.Value(QStringLiteral("MstrNm")).toString(),
+                       Clock::Today());
+        // The master's working hours go with him.
+        DeleteMstrSchedule(*ds.Connection(), id.toInt());
     };
 }
 

@@ -1,10 +1,13 @@
 #include "ScheduleDay.h"
 
+#include "Connection.h"
 #include "DataSet.h"
 #include "core/DateTime.h"
 #include "core/Value.h"
 
 #include <QHash>
+#include <QSqlQuery>
+#include <optional>
 
 namespace vistemar {
 
@@ -69,6 +72,45 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
         if (onWork)
             onWork({r, work, day.RowValue(i, fClntNm).toString(),
                     day.RowValue(i, fClntTel).toString()});
+    }
+}
+
+void ReadDayHours(TConnection& db, TDayLayout& layout)
+{
+    if (layout.RowCount() <= TDayLayout::FixedRows)
+        return;
+    QHash<int, int> rowOf;
+    for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r)
+        rowOf.insert(layout.RowMstrID.at(r), r);
+
+    TParams p;
+    p.Set(QStringLiteral("pWDay"), layout.Date().dayOfWeek());
+    p.Set(QStringLiteral("pDt"), MakeDateTime(layout.Date()));
+    QSqlQuery q =
+        db.Execute(QStringLiteral("SELECT Mstr, 0 AS Exc, Wrk, BgnMin, EndMin FROM tbMstrHrs "
+                                  "WHERE WDay = :pWDay "
+                                  "UNION ALL "
+                                  "SELECT Mstr, 1 AS Exc, Wrk, BgnMin, EndMin FROM tbMstrExc "
+                                  "WHERE ExcDt = :pDt;"),
+                   p);
+    QHash<int, std::optional<TWorkHours>> weekday;
+    QHash<int, std::optional<TWorkHours>> exception;
+    while (q.next()) {
+        const auto row = rowOf.constFind(q.value(0).toInt());
+        if (row == rowOf.cend())
+            continue;
+        TWorkHours h;
+        h.Works = q.value(2).toInt() != 0;
+        if (h.Works) {
+            h.BeginMin = q.value(3).toInt();
+            h.EndMin = q.value(4).toInt();
+        }
+        (q.value(1).toInt() != 0 ? exception : weekday)[*row] = h;
+    }
+    for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r) {
+        if (weekday.contains(r) || exception.contains(r))
+            layout.SetRowHours(
+                r, ResolveHours(exception.value(r), weekday.value(r), layout.WorkDay()));
     }
 }
 

@@ -7,6 +7,7 @@
 
 namespace vistemar {
 
+class TConnection;
 class TDataSet;
 
 // The schedule date: the value of qrMstrDay's parameter pDt, the one place that keeps it
@@ -31,5 +32,10 @@ struct TDayWorkRecord
 using TOnDayWork = std::function<void(const TDayWorkRecord& record)>;
 void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSetCellText& setText,
                   const TOnDayWork& onWork = {});
+
+// Gives each master row of the layout his working time on the layout's date: the date's
+// exception (tbMstrExc), else his hours of the weekday (tbMstrHrs), else the layout's whole
+// working day. One query for all masters.
+void ReadDayHours(TConnection& db, TDayLayout& layout);
 
 } // namespace vistemar

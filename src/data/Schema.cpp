@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Connection.h"
+#include "SchemaUpgrade.h"
 #include "core/DateTime.h"
 
 #include <QSqlQuery>
@@ -21,14 +22,9 @@ TFieldDef field(const char* name, TFieldType type, int size = 0)
     return f;
 }
 
-// A date-time column holds the fixed storage text only, so that comparisons in SQL are
-// exact comparisons of clock times.
 QString dateTimeCheck(const char* column)
 {
-    return QStringLiteral(
-               "CHECK (%1 IS NULL OR %1 GLOB "
-               "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')")
-        .arg(QLatin1String(column));
+    return DateTimeCheck(QLatin1String(column));
 }
 
 QString textCheck(const char* column)
@@ -83,6 +79,14 @@ QStringList postgresTables()
 
 } // namespace
 
+QString DateTimeCheck(const QString& column)
+{
+    return QStringLiteral(
+               "CHECK (%1 IS NULL OR %1 GLOB "
+               "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')")
+        .arg(column);
+}
+
 QList<TFieldDef> MstrFields()
 {
     TFieldDef name = field("MstrNm", TFieldType::Text, 255);
@@ -122,6 +126,36 @@ QList<TFieldDef> CfgFields()
             field("MsgRmd", TFieldType::Memo),
             field("NtfSbjTmpl", TFieldType::Text, 255),
             field("NtfToEmlTmpl", TFieldType::Text, 255)};
+}
+
+QList<TFieldDef> MstrHrsFields()
+{
+    return {key("MstrHrsID"),
+            field("Mstr", TFieldType::Integer),
+            field("WDay", TFieldType::Integer),
+            field("Wrk", TFieldType::Integer),
+            field("BgnMin", TFieldType::Integer),
+            field("EndMin", TFieldType::Integer)};
+}
+
+QList<TFieldDef> MstrExcFields()
+{
+    return {key("MstrExcID"),
+            field("Mstr", TFieldType::Integer),
+            field("ExcDt", TFieldType::DateTime),
+            field("Wrk", TFieldType::Integer),
+            field("BgnMin", TFieldType::Integer),
+            field("EndMin", TFieldType::Integer)};
+}
+
+QList<TTableDef> Tables()
+{
+    return {{QStringLiteral("tbMstr"), MstrFields()},
+            {QStringLiteral("tbDT"), DTFields()},
+            {QStringLiteral("tbNtf"), NtfFields()},
+            {QStringLiteral("tbCfg"), CfgFields()},
+            {QStringLiteral("tbMstrHrs"), MstrHrsFields()},
+            {QStringLiteral("tbMstrExc"), MstrExcFields()}};
 }
 
 QString DefaultRecipientTemplate()
@@ -184,6 +218,7 @@ void Create(TConnection& connection)
         QStringLiteral("INSERT INTO tbCfg (Cfg, MsgRec, MsgRmd, NtfSbjTmpl, NtfToEmlTmpl) "
                        "VALUES (:Cfg, :MsgRec, :MsgRmd, :NtfSbjTmpl, :NtfToEmlTmpl);"),
         cfg);
+    SchemaUpgrade::Upgrade(connection);
     transaction.Commit();
 }
 

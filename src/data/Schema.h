@@ -9,16 +9,32 @@ namespace vistemar {
 
 class TConnection;
 
-// The four tables of the shared database and the fields the datasets read from them.
+// The tables of the shared database and the fields the datasets read from them.
 namespace Schema {
 
-QList<TFieldDef> MstrFields(); // tbMstr
-QList<TFieldDef> DTFields();   // tbDT (also qrMstrDay)
-QList<TFieldDef> NtfFields();  // tbNtf without the calculated fields
-QList<TFieldDef> CfgFields();  // tbCfg
+QList<TFieldDef> MstrFields();    // tbMstr
+QList<TFieldDef> DTFields();      // tbDT (also qrMstrDay)
+QList<TFieldDef> NtfFields();     // tbNtf without the calculated fields
+QList<TFieldDef> CfgFields();     // tbCfg
+QList<TFieldDef> MstrHrsFields(); // tbMstrHrs, a master's week
+QList<TFieldDef> MstrExcFields(); // tbMstrExc, a master's dated exceptions
 
-// Creates the tables, their indexes and the configuration row with default templates,
-// in one transaction.
+struct TTableDef
+{
+    QString name;
+    QList<TFieldDef> fields; // the stored columns, key first
+};
+// Every table that holds the salon's rows (not the schema version), in the order a copy
+// fills them.
+QList<TTableDef> Tables();
+
+// SQLite: the CHECK of a date-time column. It holds the fixed storage text only, so that
+// comparisons in SQL are exact comparisons of clock times.
+QString DateTimeCheck(const QString& column);
+
+// Creates the tables of the first release, their indexes and the configuration row with
+// default templates, and upgrades them to the current version (SchemaUpgrade), in one
+// transaction.
 void Create(TConnection& connection);
 
 // Adds a few masters and works of the given day, so a first start shows a schedule.

@@ -128,7 +128,7 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     dsCfg = new TDataSetModel(tbCfg, this);
 
     // The template parser with its value and function handlers, and the shared settings.
-    m_workRow = std::make_unique<TWorkRow>(*tbDT);
+    m_workRow = std::make_unique<TWorkRow>(*tbDT, *tbMstr);
     m_templates = std::make_unique<TTemplateExpander>(*m_workRow);
     CfgIni = std::make_unique<TIniStore>();
     m_ntfTimerText = QStringLiteral("Отправка сообщений отключена");
@@ -143,6 +143,24 @@ TDM::~TDM()
     DB->Disconnect();
 }
 
+QVariant TDM::TWorkRow::FieldValue(const QString& fieldName) const
+{
+    if (fieldName != QLatin1String("MstrNm"))
+        return m_works.Value(fieldName);
+    // The masters are few and all in memory; their current row is the handbook's, not moved.
+    const QVariant masterValue = m_works.Value(QStringLiteral("Mstr"));
+    if (IsNull(masterValue) || !m_masters.Active())
+        return {};
+    const int master = masterValue.toInt();
+    const int fId = m_masters.FieldIndex(QStringLiteral("MstrID"));
+    const int fName = m_masters.FieldIndex(QStringLiteral("MstrNm"));
+    for (int i = 0; i < m_masters.RecordCount(); ++i) {
+        if (VarNvl(m_masters.RowValue(i, fId), 0).toInt() == master)
+            return m_masters.RowValue(i, fName);
+    }
+    return {};
+}
+
 void TDM::ConnectDB()
 {
     // The section "DB" of the workstation's settings file names the database: the SQLite
@@ -153,6 +171,12 @@ void TDM::ConnectDB()
         DB->ConnectPostgreSQL(settings.server);
     else
         DB->ConnectSQLite(m_files.DBFileName);
+    try {
+        m_schemaUpgrade = SchemaUpgrade::Upgrade(*DB);
+    } catch (...) {
+        DB->Disconnect(); // nothing may work on tables the program does not know
+        throw;
+    }
     DB->WatchChanges(true);
 }
 
@@ -165,6 +189,7 @@ void TDM::OpenSharedDataSets()
                                      .arg(DB->DatabaseName(), ds->Name()));
         ds->Open();
     }
+    LoadCfg(false);
 }
 
 void TDM::LoadCfg(bool reopen)

@@ -3,10 +3,12 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
+#include "SchemaUpgrade.h"
 #include "core/AppFiles.h"
 #include "core/IniStore.h"
 #include "core/SmtpSettings.h"
 #include "core/TemplateExpander.h"
+#include "core/WorkDay.h"
 #include "mail/NtfMail.h"
 
 #include <QObject>
@@ -34,11 +36,16 @@ public:
     ~TDM() override;
 
     // Connects `DB` to the database of the workstation: the SQLite file DBFileName, or the
-    // PostgreSQL server that the section "DB" of WsIni names. Errors of the connection
-    // propagate with a message for the user (never containing the password).
+    // PostgreSQL server that the section "DB" of WsIni names, and upgrades an older schema
+    // (SchemaUpgrade::Upgrade). Errors of the connection propagate with a message for the
+    // user (never containing the password); a database newer than the program throws
+    // ESchemaTooNew, untouched.
     void ConnectDB();
-    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up); a missing table is
-    // reported by name. tbDT opens empty (LoadWork reads a work), tbNtf with its first page.
+    // What ConnectDB found and left: the schema versions before and after.
+    SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
+    // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up), and loads CfgIni; a
+    // missing table is reported by name. tbDT opens empty (LoadWork reads a work), tbNtf
+    // with its first page.
     void OpenSharedDataSets();
 
     TAppFiles& Files() const { return m_files; }
@@ -151,6 +158,8 @@ public:
 
     // The shared settings text of tbCfg.Cfg, in memory.
     std::unique_ptr<TIniStore> CfgIni;
+    // The salon's working day of CfgIni (the default day without one).
+    TWorkDay WorkDay() const { return LoadWorkDay(*CfgIni); }
 
     // LoadCfg: with `reopen`, closes and opens tbCfg so that the templates and the settings
     // text are read afresh; then loads CfgIni from Cfg of the current row (an empty table or
@@ -202,24 +211,25 @@ Q_SIGNALS:
     void DataChangedElsewhere(const QString& table);
 
 private:
-    // The current row of tbDT, as the template expansion reads it.
+    // The current row of tbDT, as the template expansion reads it; "MstrNm" is the name of
+    // its master in tbMstr.
     class TWorkRow : public ITemplateRow
     {
     public:
-        explicit TWorkRow(const TDataSet& works)
+        TWorkRow(const TDataSet& works, const TDataSet& masters)
             : m_works(works)
+            , m_masters(masters)
         {}
         bool IsActive() const override { return m_works.Active(); }
-        QVariant FieldValue(const QString& fieldName) const override
-        {
-            return m_works.Value(fieldName);
-        }
+        QVariant FieldValue(const QString& fieldName) const override;
 
     private:
         const TDataSet& m_works;
+        const TDataSet& m_masters;
     };
 
     TAppFiles& m_files;
+    SchemaUpgrade::TUpgradeResult m_schemaUpgrade;
     std::unique_ptr<TWorkRow> m_workRow;
     std::unique_ptr<TTemplateExpander> m_templates;
     bool m_ntfEnabled = false;

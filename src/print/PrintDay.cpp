@@ -43,6 +43,7 @@ TPrintDay ReadPrintDay(TDM& dm, const TDayLayout& shape, QDate date, const QStri
     day.Layout = shape;
     day.Layout.SetMasters(ids);
     day.Layout.SetDate(date);
+    ReadDayHours(*dm.DB, day.Layout);
     day.RowWorks.resize(day.Layout.RowCount());
 
     const TDataSet& qrMstrDay = *dm.qrMstrDay;

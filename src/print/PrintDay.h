@@ -54,9 +54,10 @@ private:
 
 // Reads `date` for printing: the masters of tbMstr in its order (opened when closed; only
 // those named `masterName` when it is not empty) on a copy of `shape`, the schedule's
-// layout, so the printed day has the schedule's hours; their works through the schedule's
-// own day read (ReadDayWorks) on a query of its own, so the schedule date stays as it is;
-// the salon's name from CfgIni. Main thread; throws EDatabaseError.
+// layout, so the printed day has the schedule's hours; each master's working time on the
+// date (ReadDayHours); their works through the schedule's own day read (ReadDayWorks) on a
+// query of its own, so the schedule date stays as it is; the salon's name from CfgIni. Main
+// thread; throws EDatabaseError.
 TPrintDay ReadPrintDay(TDM& dm, const TDayLayout& shape, QDate date,
                        const QString& masterName = {});
 

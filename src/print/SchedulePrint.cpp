@@ -157,6 +157,15 @@ void TSchedulePages::Paint(QPainter& p, int index) const
     const qreal gridBottom = rowsTop + (end - first) * m_rowHeight;
 
     paintHeaderRow(p, gridTop);
+    // A master's time off in light grey, as on the screen, under the rules and blocks.
+    for (int r = first; r < end; ++r) {
+        const qreal y = rowsTop + (r - first) * m_rowHeight;
+        for (int c = 1; c < layout.ColCount(); ++c) {
+            if (layout.IsOffCell(c, r))
+                p.fillRect(QRectF(colX(c), y, colX(c + 1) - colX(c), m_rowHeight),
+                           QColor(238, 238, 238));
+        }
+    }
     // Rules under the blocks: a line between masters and at each border of two slots (where
     // two neighbouring columns carry the same time).
     p.setPen(QPen(QColor(160, 160, 160), m_frame.Pt(0.5)));

@@ -1,5 +1,6 @@
 #include "frm_Cfg.h"
 
+#include "MessageDlg.h"
 #include "data/frm_DM.h"
 #include "frm_DMUi.h"
 #include "frm_Main.h" // completes the main window pointer that frm_DMUi.h keeps
@@ -11,15 +12,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 namespace vistemar {
 
@@ -42,11 +47,32 @@ QLabel* fieldLabel(const QString& name, const QString& text, QWidget* field, QWi
     return label;
 }
 
+// The rows of a group: each label right-aligned in front of its field.
+QFormLayout* rightAlignedForm(QWidget* group,
+                              std::initializer_list<std::pair<QLabel*, QWidget*>> rows)
+{
+    auto* form = new QFormLayout(group);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const auto& [label, field] : rows) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        form->addRow(label, field);
+    }
+    return form;
+}
+
 template<class Edit>
 Edit* namedEdit(const QString& name, QWidget* parent)
 {
     auto* edit = new Edit(parent);
     edit->setObjectName(name);
+    return edit;
+}
+
+QTimeEdit* timeEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = namedEdit<QTimeEdit>(name, parent);
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     return edit;
 }
 
@@ -90,7 +116,6 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     // A fixed single border with only a close box.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(667, 414);
 
     cbNtfEnable = new QCheckBox(QStringLiteral("Включить обработку уведомлений на этом ПК"), this);
     cbNtfEnable->setObjectName(QStringLiteral("cbNtfEnable"));
@@ -129,19 +154,13 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
         fieldLabel(QStringLiteral("lbFromEml"), QStringLiteral("Адрес отпр.:"), edFromEml, gbSMTP);
     lbFromNm =
         fieldLabel(QStringLiteral("lbFromNm"), QStringLiteral("Имя отпр.:"), edFromNm, gbSMTP);
-    auto* smtpLayout = new QFormLayout(gbSMTP);
-    smtpLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    smtpLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (QLabel* label :
-         {lbSMTPSrv, lbSMTPPrt, lbSMTPTls, lbSMTPUsr, lbSMTPPwd, lbFromEml, lbFromNm})
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    smtpLayout->addRow(lbSMTPSrv, edSMTPSrv);
-    smtpLayout->addRow(lbSMTPPrt, edSMTPPrt);
-    smtpLayout->addRow(lbSMTPTls, cmbSMTPTls);
-    smtpLayout->addRow(lbSMTPUsr, edSMTPUsr);
-    smtpLayout->addRow(lbSMTPPwd, edSMTPPwd);
-    smtpLayout->addRow(lbFromEml, edFromEml);
-    smtpLayout->addRow(lbFromNm, edFromNm);
+    QFormLayout* smtpLayout = rightAlignedForm(gbSMTP, {{lbSMTPSrv, edSMTPSrv},
+                                                        {lbSMTPPrt, edSMTPPrt},
+                                                        {lbSMTPTls, cmbSMTPTls},
+                                                        {lbSMTPUsr, edSMTPUsr},
+                                                        {lbSMTPPwd, edSMTPPwd},
+                                                        {lbFromEml, edFromEml},
+                                                        {lbFromNm, edFromNm}});
     lbSMTPNote = new QLabel(gbSMTP);
     lbSMTPNote->setObjectName(QStringLiteral("lbSMTPNote"));
     lbSMTPNote->setWordWrap(true);
@@ -178,6 +197,23 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tmplLayout->addWidget(lbMsgRmdTmpl);
     tmplLayout->addWidget(dbmMsgRmdTmpl, 1);
 
+    // The working day, shared through the database like the SMTP settings.
+    gbDay = new QGroupBox(QStringLiteral("Рабочий день"), this);
+    gbDay->setObjectName(QStringLiteral("gbDay"));
+    gbDay->setAccessibleName(gbDay->title());
+    edDayBgn = timeEdit(QStringLiteral("edDayBgn"), gbDay);
+    edDayEnd = timeEdit(QStringLiteral("edDayEnd"), gbDay);
+    cmbSlot = namedEdit<QComboBox>(QStringLiteral("cmbSlot"), gbDay);
+    for (const int slot : {60, 30, 15})
+        cmbSlot->addItem(QString::number(slot), slot);
+    lbDayBgn =
+        fieldLabel(QStringLiteral("lbDayBgn"), QStringLiteral("Начало дня:"), edDayBgn, gbDay);
+    lbDayEnd =
+        fieldLabel(QStringLiteral("lbDayEnd"), QStringLiteral("Конец дня:"), edDayEnd, gbDay);
+    lbSlot =
+        fieldLabel(QStringLiteral("lbSlot"), QStringLiteral("Шаг сетки, минут:"), cmbSlot, gbDay);
+    rightAlignedForm(gbDay, {{lbDayBgn, edDayBgn}, {lbDayEnd, edDayEnd}, {lbSlot, cmbSlot}});
+
     // The bottom panel with OK at its right end.
     pnlBtns = new QWidget(this);
     pnlBtns->setObjectName(QStringLiteral("pnlBtns"));
@@ -189,8 +225,12 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     btnsLayout->addStretch(1);
     btnsLayout->addWidget(btOK);
 
+    auto* left = new QVBoxLayout;
+    left->addWidget(gbSMTP);
+    left->addWidget(gbDay);
+    left->addStretch(1);
     auto* groups = new QHBoxLayout;
-    groups->addWidget(gbSMTP, 2);
+    groups->addLayout(left, 2);
     groups->addWidget(gbNtfTmpl, 3);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
@@ -198,10 +238,11 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     layout->addLayout(groups, 1);
     layout->addWidget(pnlBtns);
 
-    // Tab follows the layout: the switch, the SMTP fields, the templates, OK.
-    QWidget* order[] = {cbNtfEnable,   edSMTPSrv,     edSMTPPrt, cmbSMTPTls,  edSMTPUsr,
-                        edSMTPPwd,     edFromEml,     edFromNm,  edToEmlTmpl, edSbjTmpl,
-                        dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
+    // Tab follows the layout: the switch, the SMTP fields, the working day, the templates, OK.
+    QWidget* order[] = {cbNtfEnable, edSMTPSrv,     edSMTPPrt,     cmbSMTPTls,
+                        edSMTPUsr,   edSMTPPwd,     edFromEml,     edFromNm,
+                        edDayBgn,    edDayEnd,      cmbSlot,       edToEmlTmpl,
+                        edSbjTmpl,   dbmMsgRecTmpl, dbmMsgRmdTmpl, btOK};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -229,6 +270,9 @@ TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(cfg, &TDataSet::rowChanged, this, &TfrmCfg::ShowTemplates);
     connect(cfg, &TDataSet::rowInserted, this, &TfrmCfg::ShowTemplates);
     connect(cfg, &TDataSet::rowRemoved, this, &TfrmCfg::ShowTemplates);
+
+    // The designed size, taller when the groups need it.
+    setFixedSize(667, std::max(414, layout->minimumSize().height()));
 
     FormCreate();
 }
@@ -293,6 +337,29 @@ TSealedSecret TfrmCfg::Secret() const
     return TSealedSecret(m_dm.Files().SecretKeyFileName());
 }
 
+TWorkDay TfrmCfg::WorkDay() const
+{
+    const auto minutes = [](const QTimeEdit* edit) {
+        return edit->time().hour() * 60 + edit->time().minute();
+    };
+    TWorkDay day;
+    day.BeginMin = minutes(edDayBgn);
+    day.EndMin = minutes(edDayEnd);
+    day.SlotMin = cmbSlot->currentData().toInt();
+    return day;
+}
+
+void TfrmCfg::done(int result)
+{
+    const QString error = WorkDayError(WorkDay());
+    if (!error.isEmpty()) {
+        MessageDlg(this, QMessageBox::Warning, error);
+        edDayBgn->setFocus();
+        return;
+    }
+    QDialog::done(result);
+}
+
 TNtfSettings TfrmCfg::Settings() const
 {
     TNtfSettings s;
@@ -326,6 +393,11 @@ void TfrmCfg::LoadSettings()
     }
     cbNtfEnableChange();
     m_dm.SetSmtpSettings(s.Smtp());
+
+    const TWorkDay day = LoadWorkDay(*m_dm.CfgIni);
+    edDayBgn->setTime(QTime(0, 0).addSecs(day.BeginMin * 60));
+    edDayEnd->setTime(QTime(0, 0).addSecs(day.EndMin * 60));
+    cmbSlot->setCurrentIndex(cmbSlot->findData(day.SlotMin));
 }
 
 void TfrmCfg::SaveSettings()
@@ -334,6 +406,11 @@ void TfrmCfg::SaveSettings()
     const TNtfSettings s = Settings();
     m_dm.SetSmtpSettings(s.Smtp());
     SaveNtfSettings(s, *m_dm.CfgIni, WsIni(), Secret());
+    // A day that cannot be used never gets here through the window (done); the one read
+    // stays then.
+    const TWorkDay day = WorkDay();
+    if (WorkDayError(day).isEmpty() && day != LoadWorkDay(*m_dm.CfgIni))
+        SaveWorkDay(day, *m_dm.CfgIni);
 }
 
 void TfrmCfg::ShowTls()

@@ -2,6 +2,7 @@
 
 #include "core/IniStore.h"
 #include "core/NtfSettings.h"
+#include "core/WorkDay.h"
 
 #include <QDialog>
 
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTimeEdit;
 
 namespace vistemar {
 
@@ -20,8 +22,9 @@ class TDM;
 class TDMUi;
 
 // The settings window "Настройки": the switch that turns queue processing on at this
-// workstation, the SMTP server and sender, the workstation's SMTP password and the four
-// notification templates.
+// workstation, the SMTP server and sender, the workstation's SMTP password, the four
+// notification templates and the salon's working day (always enabled: it is not a part
+// of the notifications).
 //
 // Created hidden at start-up and kept for the whole run: its switch is what
 // TDM::IsNtfEnabled reports and its SMTP fields are the current settings that a sending
@@ -67,6 +70,13 @@ public:
     QPlainTextEdit* dbmMsgRecTmpl;
     QLabel* lbMsgRmdTmpl;
     QPlainTextEdit* dbmMsgRmdTmpl;
+    QGroupBox* gbDay; // the salon's working day, shared by all workstations
+    QLabel* lbDayBgn;
+    QTimeEdit* edDayBgn;
+    QLabel* lbDayEnd;
+    QTimeEdit* edDayEnd;
+    QLabel* lbSlot;
+    QComboBox* cmbSlot;
     QWidget* pnlBtns;
     QPushButton* btOK;
 
@@ -89,6 +99,12 @@ public:
 
     // The values of the fields.
     TNtfSettings Settings() const;
+    TWorkDay WorkDay() const;
+
+public Q_SLOTS:
+    // However the window is closed, a working day that cannot be used keeps it open with
+    // the reason on screen.
+    void done(int result) override;
 
 private:
     void FormCreate();

@@ -139,6 +139,10 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
                        QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"));
     ToolBar1->addWidget(btDel);
     tbSpr2 = ToolBar1->addSeparator();
+    btHdBkCmd = toolButton(ToolBar1, QIcon(), QStringLiteral("btHdBkCmd"), QString(), QString());
+    btHdBkCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btHdBkCmdAction = ToolBar1->addWidget(btHdBkCmd);
+    tbSprCmd = ToolBar1->addSeparator();
     btExport = toolButton(ToolBar1, toolIcon(2), QStringLiteral("btExport"), QString(),
                           QStringLiteral("Выгрузка данных в файл..."));
     btExportAction = ToolBar1->addWidget(btExport);
@@ -210,6 +214,7 @@ TfrmHdBk::TfrmHdBk(QWidget* parent)
     connect(btAdd, &QToolButton::clicked, this, &TfrmHdBk::btAddClick);
     connect(btDel, &QToolButton::clicked, this, &TfrmHdBk::btDelClick);
     connect(btExport, &QToolButton::clicked, this, &TfrmHdBk::btExportClick);
+    connect(btHdBkCmd, &QToolButton::clicked, this, &TfrmHdBk::btHdBkCmdClick);
     connect(btOk, &QPushButton::clicked, this, &TfrmHdBk::btOkClick);
     connect(btCancel, &QPushButton::clicked, this, &TfrmHdBk::btCancelClick);
     connect(lbFind, &TLinkLabel::clicked, this, &TfrmHdBk::lbFindClick);
@@ -242,7 +247,8 @@ TfrmHdBk* frmHdBk()
 
 void TfrmHdBk::Configure(TDataSet& dataSet, const QStringList& fields, const QStringList& titles,
                          const QString& caption, const QString& idField, const QString& resultField,
-                         const QString& iconField, bool exportAllowed, const QString& recordName)
+                         const QString& iconField, bool exportAllowed, const QString& recordName,
+                         const THdBkCommand& command)
 {
     Disconnect();
     HdBkRecordName = recordName;
@@ -315,6 +321,11 @@ void TfrmHdBk::Configure(TDataSet& dataSet, const QStringList& fields, const QSt
 
     btExportAction->setVisible(exportAllowed);
     tbSpr3->setVisible(exportAllowed);
+    m_command = command.action;
+    btHdBkCmd->setText(command.text);
+    btHdBkCmd->setAccessibleName(command.text);
+    btHdBkCmdAction->setVisible(!command.text.isEmpty());
+    tbSprCmd->setVisible(!command.text.isEmpty());
     syncGridToDataSet();
     if (pmFind->actions().isEmpty())
         dbg->setFocus();
@@ -355,10 +366,10 @@ QVariant TfrmHdBk::Result() const
 QVariant ShowHandbook(TfrmHdBk& form, TDataSet& dataSet, const QStringList& fields,
                       const QStringList& titles, const QString& caption, const QString& idField,
                       const QString& resultField, const QString& iconField, bool exportAllowed,
-                      const QString& recordName)
+                      const QString& recordName, const THdBkCommand& command)
 {
     form.Configure(dataSet, fields, titles, caption, idField, resultField, iconField, exportAllowed,
-                   recordName);
+                   recordName, command);
     QVariant result;
     try {
         form.exec();
@@ -528,6 +539,14 @@ void TfrmHdBk::btDelClick()
         return;
     changeDataSet([](TDataSet& ds) { ds.Delete(); },
                   QStringLiteral("Невозможно удалить запись.\n"));
+}
+
+void TfrmHdBk::btHdBkCmdClick()
+{
+    if (!m_command || !m_dataSet || !m_dataSet->Active() || !FormClose() || m_dataSet->IsEmpty())
+        return;
+    m_command();
+    syncGridToDataSet();
 }
 
 // --- icon column ---

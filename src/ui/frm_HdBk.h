@@ -61,6 +61,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A command of the caller's own on the handbook's tool bar, for the current record (the
+// masters' "График работы..."): a text button that runs the action once the current record
+// is stored. No command when the text is empty.
+struct THdBkCommand
+{
+    QString text;
+    std::function<void()> action;
+};
+
 // The handbook: a modal editor of one reference table shown as an editable grid, with a
 // quick search and, when the caller wants a choice, OK and Cancel. One instance lives for
 // the whole program; ShowHandbook configures it for each showing. The grid edits the
@@ -79,6 +88,9 @@ public:
     QAction* tbSpr1;
     QToolButton* btDel;
     QAction* tbSpr2;
+    QToolButton* btHdBkCmd;   // the caller's command
+    QAction* btHdBkCmdAction; // its place on the tool bar (its visibility)
+    QAction* tbSprCmd;
     QToolButton* btExport;
     QAction* btExportAction; // the tool bar's place of btExport (its visibility)
     QAction* tbSpr3;
@@ -106,7 +118,7 @@ public:
     void Configure(TDataSet& dataSet, const QStringList& fields, const QStringList& titles,
                    const QString& caption, const QString& idField, const QString& resultField,
                    const QString& iconField, bool exportAllowed,
-                   const QString& recordName = QString());
+                   const QString& recordName = QString(), const THdBkCommand& command = {});
     // The result of the last showing: the result field of the current record when a record
     // was confirmed, otherwise 0.
     QVariant Result() const;
@@ -139,6 +151,9 @@ public:
     void lbFindClick();
     void FindColumnClick(int item);
     void btExportClick();
+    // The caller's command: stores a pending edit (a refusal is shown and nothing runs),
+    // then runs it for the current record; nothing on an empty table.
+    void btHdBkCmdClick();
 
     void done(int result) override;
 
@@ -161,6 +176,7 @@ private:
     bool changeDataSet(const std::function<void(TDataSet&)>& change,
                        const QString& failure = QString());
 
+    std::function<void()> m_command;
     TDataSet* m_dataSet = nullptr;
     TFieldColumnsModel* m_model = nullptr;
     TDataSetModel* ds_lcb = nullptr;
@@ -176,7 +192,7 @@ private:
 QVariant ShowHandbook(TfrmHdBk& form, TDataSet& dataSet, const QStringList& fields,
                       const QStringList& titles, const QString& caption, const QString& idField,
                       const QString& resultField, const QString& iconField, bool exportAllowed,
-                      const QString& recordName = QString());
+                      const QString& recordName = QString(), const THdBkCommand& command = {});
 
 // Writes the grid's shown data columns, in their shown order, as CSV with the column titles
 // as the first line. Throws EFileError when the file cannot be written.

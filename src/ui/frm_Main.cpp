@@ -10,6 +10,7 @@
 #include "frm_DMUi.h"
 #include "frm_HdBk.h"
 #include "frm_Help.h"
+#include "frm_MstrHrs.h"
 #include "mcgrid.h"
 
 #include <QApplication>
@@ -188,9 +189,16 @@ void TfrmMain::tbHBClick()
     TfrmHdBk* handbook = frmHdBk();
     if (!handbook)
         handbook = new TfrmHdBk(this);
+    // The current master's working hours, from the handbook's tool bar.
+    const THdBkCommand hours{QStringLiteral("График работы..."), [this, handbook] {
+                                 const TDataSet& masters = *m_dm.tbMstr;
+                                 TfrmMstrHrs form(m_dm, handbook);
+                                 form.ShowModal(masters.Value(QStringLiteral("MstrID")).toInt(),
+                                                masters.Value(QStringLiteral("MstrNm")).toString());
+                             }};
     ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")}, {QStringLiteral("Мастер")},
                  QStringLiteral("Справочник мастеров"), QStringLiteral("MstrID"), QString(),
-                 QString(), false, QStringLiteral("мастера"));
+                 QString(), false, QStringLiteral("мастера"), hours);
     // The masters may have changed: rows and day are rebuilt in one update of the grid.
     Grid->BeginUpdate();
     LoadMasters(true);
@@ -238,6 +246,7 @@ void TfrmMain::tbCfgClick()
     m_dm.StopSendThr();
     m_dm.HaltNtfTimer();
     m_frmCfg->ShowModal();
+    ApplyWorkDay();
     if (m_dm.IsNtfEnabled())
         m_dm.RestartNtfTimer(/*reset=*/!timerWasOn);
     else

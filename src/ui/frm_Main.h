@@ -2,6 +2,7 @@
 
 #include "core/DayLayout.h"
 
+#include <QColor>
 #include <QDate>
 #include <QPoint>
 #include <QPointer>
@@ -104,9 +105,16 @@ public:
     void GridMouseMove();
     void GridHeaderClick();
     // Another workstation changed the table (empty: some table): the day is read again,
-    // with the masters when they may have changed, keeping the sizes. Deferred while a
-    // modal window is open or a work is being edited.
+    // with the masters when they may have changed and with the shared settings when the
+    // working day may have changed, keeping the sizes. Deferred while a modal window is
+    // open or a work is being edited.
     void DataChangedElsewhere(const QString& table);
+    // Lays the grid out for the working day of the shared settings when it is not the one
+    // shown: other columns (default widths), the same rows and day. Returns whether it did.
+    bool ApplyWorkDay();
+    // The colour of the hours outside a master's working time (clSilver): neither a free
+    // cell's white nor a work's green.
+    static QColor OffTimeColor() { return QColor(192, 192, 192); }
 
     // The per-user placement file ("Vistemar.ini" in the user's folder); null without one.
     TIniFile* PlacementIni() const { return m_placementIni.get(); }
@@ -159,6 +167,7 @@ private:
     QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates
     bool m_reloadDayPending = false;
     bool m_reloadMastersPending = false;
+    bool m_reloadCfgPending = false;
     QTimer* m_reloadRetry = nullptr;
 };
 

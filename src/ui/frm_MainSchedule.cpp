@@ -52,7 +52,8 @@ void TfrmMain::CreateSchedule()
     Grid->SetFlat(true);
     Grid->SetOptions((DefaultGridOptions & ~TGridOptions(goRangeSelect)) | goRowSizing |
                      goColSizing | goColSpanning | goFixedColSizing);
-    Grid->SetColCount(TDayLayout::ColCount());
+    Day.SetWorkDay(m_dm.WorkDay());
+    Grid->SetColCount(Day.ColCount());
     Grid->SetRowCount(TDayLayout::FixedRows);
     Grid->SetFixedCols(1);
     Grid->SetFixedRows(TDayLayout::FixedRows);
@@ -105,11 +106,33 @@ void TfrmMain::DataChangedElsewhere(const QString& table)
 {
     // On SQLite the notice does not name the table: anything may have changed.
     const bool masters = table.isEmpty() || table == QLatin1String("tbMstr");
-    if (!masters && table != QLatin1String("tbDT"))
+    const bool settings = table.isEmpty() || table == QLatin1String("tbCfg");
+    const bool day = masters || settings || table == QLatin1String("tbDT") ||
+                     table == QLatin1String("tbMstrHrs") || table == QLatin1String("tbMstrExc");
+    if (!day)
         return;
     m_reloadMastersPending = m_reloadMastersPending || masters;
+    m_reloadCfgPending = m_reloadCfgPending || settings;
     m_reloadDayPending = true;
     reloadPending();
+}
+
+bool TfrmMain::ApplyWorkDay()
+{
+    const TWorkDay day = m_dm.WorkDay();
+    if (day == Day.WorkDay())
+        return false;
+    // Other columns: the user's widths belong to the old ones; the rows keep theirs.
+    std::vector<int> widths;
+    std::vector<int> heights;
+    GetGridSizes(widths, heights);
+    Grid->BeginUpdate();
+    Day.SetWorkDay(day);
+    LoadMasters(false);
+    LoadDay(false, ScheduleDate());
+    SetGridSizes({}, heights);
+    Grid->EndUpdate();
+    return true;
 }
 
 void TfrmMain::reloadPending()
@@ -126,15 +149,20 @@ void TfrmMain::reloadPending()
         return;
     }
     const bool masters = m_reloadMastersPending;
+    const bool settings = m_reloadCfgPending;
     m_reloadDayPending = false;
     m_reloadMastersPending = false;
+    m_reloadCfgPending = false;
     Grid->BeginUpdate();
     try {
         if (masters && m_dm.tbMstr->Active()) {
             m_dm.tbMstr->Refresh();
             LoadMasters(true);
         }
-        LoadDay(true, ScheduleDate());
+        if (settings && m_dm.tbCfg->Active())
+            m_dm.LoadCfg(true); // the working day may have changed
+        if (!ApplyWorkDay())
+            LoadDay(true, ScheduleDate());
     } catch (const std::exception& e) {
         // The next notice or the user's next action reads the day again.
         qWarning("%s", e.what());
@@ -214,6 +242,18 @@ void TfrmMain::restoreGridPlacement()
 {
     m_gridPlacementPending = false;
     RestorePlacement(Grid, m_placementIni.get(), kPlacementSection, QStringLiteral("Grid"));
+    // Widths saved for another number of columns belong to another working day: the
+    // columns take the defaults, the rows keep what was restored.
+    const auto saved = [this](int col) {
+        return m_placementIni && m_placementIni->ValueExists(
+                                     kPlacementSection, QStringLiteral("Grid-col-%1").arg(col));
+    };
+    if (saved(0) && (!saved(Grid->ColCount() - 1) || saved(Grid->ColCount()))) {
+        std::vector<int> widths;
+        std::vector<int> heights;
+        GetGridSizes(widths, heights);
+        SetGridSizes({}, heights);
+    }
 }
 
 QDate TfrmMain::ScheduleDate() const
@@ -235,7 +275,7 @@ void TfrmMain::LoadMasters(bool KeepSizes)
     Grid->Clear();
     const TDataSet& masters = *m_dm.tbMstr;
     const int count = masters.Active() ? masters.RecordCount() : 0;
-    Grid->SetColCount(TDayLayout::ColCount());
+    Grid->SetColCount(Day.ColCount());
     Grid->SetRowCount(count + TDayLayout::FixedRows);
     QVector<int> ids(count);
     const int fId = masters.FieldIndex(QStringLiteral("MstrID"));
@@ -260,6 +300,7 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
     std::vector<std::pair<QPoint, QString>> texts; // cell (column, row) and its text
     const QVariant shownDate = m_dm.qrMstrDay->Param(QStringLiteral("pDt"));
     try {
+        ReadDayHours(*m_dm.DB, next);
         ReadDayWorks(*m_dm.qrMstrDay, next, ADate, [&texts](int col, int row, const QString& text) {
             texts.emplace_back(QPoint(col, row), text);
         });
@@ -323,7 +364,9 @@ void TfrmMain::SetGridSizes(const std::vector<int>& ColWidths, const std::vector
         w = std::max(w, fm.horizontalAdvance(Grid->Cells(c, 0)));
     if (w <= 0)
         w = Grid->DefaultColWidth();
-    w += 30;
+    // An hour is as wide whatever the slot: shorter slots get narrower columns (their labels
+    // stand every hour when a pair would not hold one).
+    w = (w + 30) * Day.WorkDay().SlotMin / 60;
     for (int c = 1; c < Grid->ColCount(); ++c)
         Grid->SetColWidths(c, c < int(ColWidths.size()) ? ColWidths[c] : w);
     Grid->EndUpdate();
@@ -345,17 +388,26 @@ void TfrmMain::GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const
         style.SingleLine = false;
         style.WordBreak = true;
         const QFont saved = canvas.Font;
+        QRect rect = ARect;
         if (ACol == 0) {
             canvas.Font.setBold(true);
             canvas.Font.setUnderline(true);
+        } else if (ARow == 0) {
+            // The day's begin and end stand at the edges of a block wider than their column.
+            style.Alignment = Day.TimeLabelAlignment(ACol);
+            if (style.Alignment != Qt::AlignHCenter)
+                rect.adjust(3, 0, -3, 0);
         }
-        canvas.TextRect(ARect, ARect.center().x(), ARect.center().y(), AText, style);
+        canvas.TextRect(rect, rect.left(), rect.center().y(), AText, style);
         canvas.Font = saved;
     } else {
         if (Day.DTIDAt(ACol, ARow) != 0) {
             canvas.BrushColor = QColor(0, 128, 0); // clGreen
             canvas.FillRect(ARect);
             canvas.FontColor = QColor(255, 255, 255); // clWhite
+        } else if (Day.IsOffCell(ACol, ARow)) {
+            canvas.BrushColor = OffTimeColor();
+            canvas.FillRect(ARect);
         }
         TTextStyle style = canvas.TextStyle;
         style.WordBreak = true;
@@ -428,7 +480,7 @@ void TfrmMain::OpenWorkAt(int col, int row)
         row >= Day.RowCount() || !frmWrkEdit)
         return;
     const int id = Day.DTIDAt(col, row);
-    if (col == TDayLayout::LastCol() && id == 0)
+    if (col == Day.LastCol() && id == 0)
         return; // a new work cannot begin at the end of the day
 
     TDataSet& works = *m_dm.tbDT;
@@ -436,17 +488,21 @@ void TfrmMain::OpenWorkAt(int col, int row)
     // it since the day was read (then a new work starts in its place).
     const bool found = id != 0 && m_dm.LoadWork(id);
     const QDateTime begin = Day.ColTime.value(col);
-    const QDateTime end = begin.addSecs(3600);
-    if (!found && !NewWorkFree(row, begin, end)) {
+    // The slot clicked must still be free in the database; then a slot in the master's time
+    // off is booked only when the user says so.
+    const QDateTime slotEnd = begin.addSecs(qint64(Day.WorkDay().SlotMin) * 60);
+    if (!found && !NewWorkFree(row, begin, slotEnd)) {
         LoadDay(true, ScheduleDate()); // the day shows who took the hour
         return;
     }
+    if (!found && !Day.IsWorking(row, begin, begin.addSecs(1)) && !ConfirmOffTime(this))
+        return;
     try {
         if (!found) {
             works.Append();
             works.SetValue(QStringLiteral("Mstr"), Day.RowMstrID.value(row));
             works.SetValue(QStringLiteral("BeginDT"), begin);
-            works.SetValue(QStringLiteral("EndDT"), end);
+            works.SetValue(QStringLiteral("EndDT"), Day.NewWorkEnd(row, begin));
         }
         const QDateTime oldBegin =
             VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();

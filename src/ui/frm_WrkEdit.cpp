@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vistemar {
 
@@ -72,6 +73,25 @@ QString editText(const QVariant& value)
     return text;
 }
 
+// The duration in minutes, shown as "h:mm"; the arrows move it by the single step (the
+// slot) to the step's multiples.
+class TDurationSpin : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int steps) override { setValue(StepDuration(value(), singleStep(), steps)); }
+
+protected:
+    QString textFromValue(int value) const override { return FormatMinutes(value); }
+    int valueFromText(const QString& text) const override { return ParseDuration(text); }
+    QValidator::State validate(QString& text, int&) const override
+    {
+        const int value = ParseDuration(text);
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+    }
+};
+
 QString errorText(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
@@ -80,6 +100,13 @@ QString errorText(const std::exception& e)
 }
 
 } // namespace
+
+bool ConfirmOffTime(QWidget* parent)
+{
+    return MessageDlg(parent, QMessageBox::Question,
+                      QStringLiteral("Мастер в это время не работает. Всё равно записать?"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
 
 bool ConfirmPastTime(QWidget* parent)
 {
@@ -136,7 +163,7 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
     ddtpBeginDT = dateTimePicker(gbWrk, QStringLiteral("ddtpBeginDT"));
     lbBeginDT = label(QStringLiteral("Дата и время начала:"), ddtpBeginDT, gbWrk,
                       QStringLiteral("lbBeginDT"));
-    seTime = new QSpinBox(gbWrk);
+    seTime = new TDurationSpin(gbWrk);
     seTime->setObjectName(QStringLiteral("seTime"));
     lbWrkTime =
         label(QStringLiteral("Продолжительность:"), seTime, gbWrk, QStringLiteral("lbWrkTime"));
@@ -201,9 +228,11 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
             editField(QStringLiteral("Txt"), dbmWrk->toPlainText());
     });
 
-    // FormCreate: the duration is 1 .. WorkHours whole hours. A typed number counts when
-    // the field is left (Tab, Return, a click elsewhere), not at every key.
-    seTime->setRange(1, WorkHours);
+    // The duration's range and step follow the working day and the work (Prepare). A typed
+    // duration counts when the field is left (Tab, Return, a click elsewhere), not at every
+    // key.
+    seTime->setRange(SlotMinutes, WorkHours * 60);
+    seTime->setSingleStep(SlotMinutes);
     seTime->setKeyboardTracking(false);
     seTime->installEventFilter(this);
     attachTime();
@@ -221,13 +250,13 @@ void TfrmWrkEdit::detachTime()
     m_timeChange = {};
 }
 
-int TfrmWrkEdit::rowHours() const
+int TfrmWrkEdit::rowMinutes() const
 {
     const QVariant begin = m_dm.tbDT->Value(QStringLiteral("BeginDT"));
     const QVariant end = m_dm.tbDT->Value(QStringLiteral("EndDT"));
     if (IsNull(begin) || IsNull(end))
         return 0;
-    return int(begin.toDateTime().secsTo(end.toDateTime().addSecs(60)) / 3600);
+    return int(begin.toDateTime().secsTo(end.toDateTime()) / 60);
 }
 
 void TfrmWrkEdit::editField(const QString& field, const QVariant& value)
@@ -277,7 +306,20 @@ void TfrmWrkEdit::Prepare()
 {
     showRow();
     detachTime();
-    seTime->setValue(rowHours());
+    // Steps of the slot, from one slot up to the day's end; a stored work that is shorter or
+    // longer keeps its own duration within the range.
+    const TWorkDay& day = m_day.WorkDay();
+    const int minutes = rowMinutes();
+    const QVariant begin = m_dm.tbDT->Value(QStringLiteral("BeginDT"));
+    int longest = day.EndMin - day.BeginMin;
+    if (!IsNull(begin)) {
+        const QDateTime b = begin.toDateTime();
+        longest = int(b.secsTo(MakeDateTime(b.date()).addSecs(qint64(day.EndMin) * 60)) / 60);
+    }
+    seTime->setSingleStep(day.SlotMin);
+    seTime->setRange(minutes > 0 ? std::min(day.SlotMin, minutes) : day.SlotMin,
+                     std::max({longest, minutes, day.SlotMin}));
+    seTime->setValue(minutes);
     attachTime();
     btDel->setEnabled(m_dm.tbDT->State() != TDataSetState::Insert);
 }
@@ -328,24 +370,36 @@ QDateTime TfrmWrkEdit::endAfter(int duration) const
 {
     const QDateTime begin =
         VarNvl(m_dm.tbDT->Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-    return begin.addSecs(qint64(duration) * 3600);
+    return begin.addSecs(qint64(duration) * 60);
 }
 
 void TfrmWrkEdit::seTimeChange()
 {
     detachTime();
     TDataSet& works = *m_dm.tbDT;
+    const QDateTime begin =
+        VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
     const QDateTime newEnd = endAfter(seTime->value());
+    const QDateTime oldEnd = VarNvl(works.Value(QStringLiteral("EndDT")), begin).toDateTime();
+    const int row = m_gridRow ? m_gridRow() : -1;
     const int col = m_day.FirstColAtOrAfter(newEnd);
     const int own = VarNvl(works.Value(QStringLiteral("DTID")), 0).toInt();
-    const int cell = col >= 0 ? m_day.DTIDAt(col, m_gridRow ? m_gridRow() : -1) : -1;
-    m_durationRefused = !(col >= 0 && (cell == 0 || cell == own));
-    if (!m_durationRefused) {
-        editField(QStringLiteral("EndDT"), newEnd);
-        showEnd();
+    const int cell = col >= 0 ? m_day.DTIDAt(col, row) : -1;
+    if (col >= 0 && (cell == 0 || cell == own)) {
+        // A longer work that reaches into the master's time off is booked only when asked.
+        m_durationRefused = newEnd > oldEnd &&
+                            !m_day.IsWorking(row, std::max(oldEnd, begin), newEnd) &&
+                            !ConfirmOffTime(this);
+        if (m_durationRefused) {
+            seTime->setValue(rowMinutes());
+        } else {
+            editField(QStringLiteral("EndDT"), newEnd);
+            showEnd();
+        }
     } else {
+        m_durationRefused = true;
         MessageDlg(this, QMessageBox::Information, MasterBusyText(newEnd));
-        seTime->setValue(rowHours());
+        seTime->setValue(rowMinutes());
     }
     attachTime();
 }

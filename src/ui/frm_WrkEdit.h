@@ -15,16 +15,22 @@ class QSpinBox;
 
 namespace vistemar {
 
+// Asks "Мастер в это время не работает. Всё равно записать?" (the default answer "Нет");
+// true when the user answers "Да".
+bool ConfirmOffTime(QWidget* parent);
+
 class TDM;
 class TDayLayout;
 
 // The work editor "Работа": edits the current row of tbDT in place. The master and the
-// begin are fixed; the end follows the duration in whole hours, which is checked against
-// the day grid when it changes (the arrows at once, a typed number on leaving the field:
-// the cell of the new end must be free or this work's own). Closes with OK (1), Cancel (2:
-// also Escape and the close box) or Abort (3: delete the work), each applied to tbDT before
-// the window closes: a refused or failed save or delete keeps the window open with
-// everything typed and says what to change. Created once at start-up and reused.
+// begin are fixed; the end follows the duration ("h:mm", in steps of the working day's
+// slot, up to the day's end), which is checked against the day grid when it changes (the
+// arrows at once, a typed value on leaving the field: the cell of the new end must be free
+// or this work's own; a longer work reaching into the master's time off is asked about
+// first). Closes with OK (1), Cancel (2: also Escape and the close box) or Abort (3: delete
+// the work), each applied to tbDT before the window closes: a refused or failed save or
+// delete keeps the window open with everything typed and says what to change. Created once
+// at start-up and reused.
 class TfrmWrkEdit : public QDialog
 {
     Q_OBJECT
@@ -89,12 +95,12 @@ private:
     void btDelClick();
     void attachTime();
     void detachTime();
-    // Whole hours between the row's begin and end (plus one minute), as the spin shows them.
-    int rowHours() const;
+    // Whole minutes between the row's begin and end, as the spin shows them.
+    int rowMinutes() const;
     void showRow(); // fields of the current row into the controls
     void showEnd(); // the end's picker
     void editField(const QString& field, const QVariant& value);
-    // The end of a work of `duration` (the spin's unit) from the row's begin.
+    // The end of a work of `duration` minutes (the spin's unit) from the row's begin.
     QDateTime endAfter(int duration) const;
     // The spin's typed text taken as its value (checked as a change); false when the check
     // refused it.

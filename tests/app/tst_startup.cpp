@@ -109,6 +109,7 @@ private Q_SLOTS:
     void crashedCopyDoesNotBlockTheNextStart();
     void startupErrorsEndTheProgram_data();
     void startupErrorsEndTheProgram();
+    void firstReleaseDatabaseIsUpgradedAtStart();
 };
 
 void TestStartup::startsToTheMainWindowAndEndsOnSigterm()
@@ -186,6 +187,8 @@ void TestStartup::startupErrorsEndTheProgram_data()
     // Refused as it is, not made into a new empty database.
     QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("нет таблицы");
     QTest::newRow("missing column") << QStringLiteral("nocolumn") << QStringLiteral("ClntTel");
+    QTest::newRow("newer schema") << QStringLiteral("newer")
+                                  << QStringLiteral("создана более новой версией программы");
     QTest::newRow("read-only file")
         << QStringLiteral("rofile") << QStringLiteral("нет права на запись");
     QTest::newRow("read-only folder")
@@ -235,8 +238,9 @@ void TestStartup::startupErrorsEndTheProgram()
         QVERIFY(f.open(QIODevice::WriteOnly));
     } else if (kind != QLatin1String("missing")) {
         makeDemoDatabase(dir);
-        const QString sql = kind == QLatin1String("notable")
-                                ? QStringLiteral("DROP TABLE tbNtf;")
+        const QString sql = kind == QLatin1String("notable") ? QStringLiteral("DROP TABLE tbNtf;")
+                            : kind == QLatin1String("newer")
+                                ? QStringLiteral("UPDATE tbVer SET Ver = Ver + 1;")
                                 : QStringLiteral("ALTER TABLE tbDT DROP COLUMN ClntTel;");
         QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {db, sql}), 0);
     }
@@ -256,6 +260,22 @@ void TestStartup::startupErrorsEndTheProgram()
     QCOMPARE(QFile::exists(db), kind != QLatin1String("missing")); // nothing was created
     if (kind == QLatin1String("empty"))
         QCOMPARE(QFileInfo(db).size(), 0);
+}
+
+void TestStartup::firstReleaseDatabaseIsUpgradedAtStart()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("release1"));
+    const QString db = dir + QStringLiteral("/Vistemar.mdb");
+    QVERIFY(QFile::copy(test::SourceDir() + QStringLiteral("/data/fixtures/release1.mdb"), db));
+    QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Program p(dir);
+    p.start();
+    QVERIFY2(p.waitFor(kShown), qPrintable(p.stderrText()));
+    QVERIFY2(p.stderrText().contains(QStringLiteral("schema upgraded from version 1 to")),
+             qPrintable(p.stderrText()));
+    p.signal(SIGTERM);
+    QVERIFY(p.finish());
+    QCOMPARE(p.exitCode(), 0);
 }
 
 VISTEMAR_TEST_MAIN(TestStartup, QCoreApplication)

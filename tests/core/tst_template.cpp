@@ -20,10 +20,17 @@ TTemplateRecord work(const QString& variant = QString())
     row.Fields.insert(u"ClntNm"_s, u"Anna"_s);
     row.Fields.insert(u"ClntTel"_s, u"555-01-02"_s);
     row.Fields.insert(u"BeginDT"_s, MakeDateTime(QDate(2021, 7, 5), QTime(9, 30)));
+    row.Fields.insert(u"EndDT"_s, MakeDateTime(QDate(2021, 7, 5), QTime(11, 0)));
+    row.Fields.insert(u"MstrNm"_s, u"Ольга"_s);
     if (variant == u"null name")
         row.Fields.insert(u"ClntNm"_s, QVariant());
     else if (variant == u"null begin")
         row.Fields.remove(u"BeginDT"_s);
+    else if (variant == u"null end and master") {
+        row.Fields.remove(u"EndDT"_s);
+        row.Fields.insert(u"MstrNm"_s, QVariant());
+    } else if (variant == u"end as stored text")
+        row.Fields.insert(u"EndDT"_s, u"2021-07-05 11:00:00"_s);
     else if (variant == u"zero begin")
         row.Fields.insert(u"BeginDT"_s, ZeroDateTime());
     else if (variant == u"begin as stored text")
@@ -82,6 +89,11 @@ void TestTemplate::expand_data()
     both("greeting", u"Hello, [clntnm]!"_s, u"Hello, Anna!"_s);
     both("telephone", u"[clnttel]"_s, u"555-01-02"_s);
     both("date and time", u"[wrkbgndate] [wrkbgntime]"_s, u"05.07.2021 09:30"_s);
+    both("master and end", u"[mstrnm]: [wrkbgntime]-[wrkendtime]"_s, u"Ольга: 09:30-11:00"_s);
+    both("upper case master", u"[MSTRNM]"_s, u"Ольга"_s);
+    row("null end and master", u"null end and master"_s, u"<[mstrnm]|[wrkendtime]>"_s, u"<|->"_s,
+        u"<|->"_s);
+    row("end stored as text", u"end as stored text"_s, u"[wrkendtime]"_s, u"11:00"_s, u"11:00"_s);
     both("upper case", u"[CLNTNM]"_s, u"Anna"_s);
     both("mixed case", u"[ClntNm]"_s, u"Anna"_s);
     both("blanks around the name", u"[ clntnm ]"_s, u"Anna"_s);

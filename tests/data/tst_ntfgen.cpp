@@ -143,6 +143,7 @@ private Q_SLOTS:
     void demoMessagesAreSendable();
     void deleteRemovesOnlyWaitingRows();
     void emptyTemplatesGiveEmptyFields();
+    void masterAndEndInTheMessage();
     void failureKeepsTheOldRows_data();
     void failureKeepsTheOldRows();
     void longNameAndPhoneStillGetNotifications();
@@ -309,6 +310,26 @@ void TestNtfGen::emptyTemplatesGiveEmptyFields()
         QVERIFY(r.msg.isEmpty());
         QCOMPARE(r.sts, 0);
     }
+}
+
+void TestNtfGen::masterAndEndInTheMessage()
+{
+    Fixture f(u"master"_s);
+    TDataSet& masters = *f.dm->tbMstr;
+    masters.Append();
+    masters.SetValue(u"MstrNm"_s, u"Ольга"_s);
+    masters.Post();
+    QCOMPARE(masters.Value(u"MstrID"_s).toInt(), 1); // the master of saveWork
+    masters.Append(); // the handbook's current row is another master's
+    masters.SetValue(u"MstrNm"_s, u"Борис"_s);
+    masters.Post();
+    TDataSet& cfg = *f.dm->tbCfg;
+    cfg.Edit();
+    cfg.SetValue(u"MsgRec"_s, u"[mstrnm] ждёт вас с [wrkbgntime] до [wrkendtime]"_s);
+    cfg.Post();
+    f.saveWork(kNow.addSecs(2 * 3600));
+    QCOMPARE(f.stored().at(0).msg, u"Ольга ждёт вас с 12:00 до 13:00"_s);
+    QCOMPARE(masters.Value(u"MstrNm"_s).toString(), u"Борис"_s); // not moved
 }
 
 void TestNtfGen::failureKeepsTheOldRows_data()

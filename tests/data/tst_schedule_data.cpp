@@ -14,15 +14,23 @@ using namespace vistemar::test;
 
 namespace {
 
-// "from-to" pairs (hours of the test day), e.g. "10-11,12-13".
-QList<QPair<int, int>> spans(const QString& text)
+// "from-to" pairs of the test day in hours, a half hour written ".5", e.g. "10-11,12.5-13".
+QList<QPair<QDateTime, QDateTime>> spans(const QString& text)
 {
-    QList<QPair<int, int>> out;
+    const auto at = [](const QString& hours) {
+        return hourOf(0).addSecs(qint64(hours.toDouble() * 3600));
+    };
+    QList<QPair<QDateTime, QDateTime>> out;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList p = part.split(QLatin1Char('-'));
-        out << qMakePair(p.at(0).toInt(), p.at(1).toInt());
+        out << qMakePair(at(p.at(0)), at(p.at(1)));
     }
     return out;
+}
+
+QString hoursText(const QDateTime& moment)
+{
+    return QString::number(double(hourOf(0).secsTo(moment)) / 3600);
 }
 
 // The stored works of a master as "from-to" pairs, ordered by begin.
@@ -36,9 +44,7 @@ QString storedSpans(TDM& dm, int master)
     while (q.next()) {
         const QDateTime b = DateTimeFromDbText(q.value(0).toString());
         const QDateTime e = DateTimeFromDbText(q.value(1).toString());
-        out << QStringLiteral("%1-%2")
-                   .arg(hourOf(0).secsTo(b) / 3600)
-                   .arg(hourOf(0).secsTo(e) / 3600);
+        out << hoursText(b) + QLatin1Char('-') + hoursText(e);
     }
     return out.join(QLatin1Char(','));
 }
@@ -64,36 +70,50 @@ void TestScheduleData::saving_data()
     QTest::addColumn<QString>("stored");    // the master's works before tbDT is read
     QTest::addColumn<QString>("meanwhile"); // stored by another workstation afterwards
     QTest::addColumn<int>("edit");          // index into stored, or -1 for a new work
-    QTest::addColumn<int>("begin");
-    QTest::addColumn<int>("end");
+    QTest::addColumn<double>("begin");      // hours
+    QTest::addColumn<double>("end");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("afterPosts");
     QTest::addColumn<QString>("expected"); // the master's works afterwards
 
     QTest::newRow("new work") << "10-11"
-                              << "" << -1 << 12 << 13 << true << 1 << "10-11,12-13";
+                              << "" << -1 << 12. << 13. << true << 1 << "10-11,12-13";
     QTest::newRow("new work, hour taken meanwhile")
         << ""
-        << "12-13" << -1 << 12 << 13 << false << 0 << "12-13";
+        << "12-13" << -1 << 12. << 13. << false << 0 << "12-13";
     QTest::newRow("new work touching both neighbours")
         << "9-10,11-12"
-        << "" << -1 << 10 << 11 << true << 1 << "9-10,10-11,11-12";
-    QTest::newRow("new work inside a longer one") << "10-13"
-                                                  << "" << -1 << 11 << 12 << false << 0 << "10-13";
+        << "" << -1 << 10. << 11. << true << 1 << "9-10,10-11,11-12";
+    QTest::newRow("new work inside a longer one")
+        << "10-13"
+        << "" << -1 << 11. << 12. << false << 0 << "10-13";
     QTest::newRow("new work covering another") << "11-12"
-                                               << "" << -1 << 10 << 13 << false << 0 << "11-12";
+                                               << "" << -1 << 10. << 13. << false << 0 << "11-12";
     QTest::newRow("longer into the next work")
         << "10-11,11-12"
-        << "" << 0 << 10 << 13 << false << 0 << "10-11,11-12";
+        << "" << 0 << 10. << 13. << false << 0 << "10-11,11-12";
     QTest::newRow("longer, next work stored meanwhile")
         << "10-11"
-        << "12-13" << 0 << 10 << 13 << false << 0 << "10-11,12-13";
+        << "12-13" << 0 << 10. << 13. << false << 0 << "10-11,12-13";
     QTest::newRow("shortening") << "10-12"
-                                << "" << 0 << 10 << 11 << true << 0 << "10-11";
+                                << "" << 0 << 10. << 11. << true << 0 << "10-11";
     QTest::newRow("client's name only") << "10-11"
-                                        << "" << 0 << 10 << 11 << true << 0 << "10-11";
+                                        << "" << 0 << 10. << 11. << true << 0 << "10-11";
     QTest::newRow("begin moved") << "10-11"
-                                 << "" << 0 << 14 << 15 << true << 1 << "14-15";
+                                 << "" << 0 << 14. << 15. << true << 1 << "14-15";
+    // Works of half-hour slots.
+    QTest::newRow("half hours: 10:30-12:00 after 10:00-10:30")
+        << "10-10.5"
+        << "" << -1 << 10.5 << 12. << true << 1 << "10-10.5,10.5-12";
+    QTest::newRow("half hours: 11:30 taken meanwhile")
+        << "10-10.5"
+        << "11.5-12" << -1 << 10.5 << 12. << false << 0 << "10-10.5,11.5-12";
+    QTest::newRow("half hours: inside a half hour")
+        << "10-11"
+        << "" << -1 << 10.25 << 10.75 << false << 0 << "10-11";
+    QTest::newRow("half hours: longer by half an hour")
+        << "10.5-11,12-12.5"
+        << "" << 0 << 10.5 << 12. << true << 0 << "10.5-12,12-12.5";
 }
 
 void TestScheduleData::saving()
@@ -101,8 +121,8 @@ void TestScheduleData::saving()
     QFETCH(QString, stored);
     QFETCH(QString, meanwhile);
     QFETCH(int, edit);
-    QFETCH(int, begin);
-    QFETCH(int, end);
+    QFETCH(double, begin);
+    QFETCH(double, end);
     QFETCH(bool, saved);
     QFETCH(int, afterPosts);
     QFETCH(QString, expected);
@@ -113,7 +133,7 @@ void TestScheduleData::saving()
     f.StoreWork(other, hourOf(9), hourOf(18)); // another master's day counts for nothing
     QList<int> ids;
     for (const auto& [b, e] : spans(stored))
-        ids << f.StoreWork(master, hourOf(b), hourOf(e));
+        ids << f.StoreWork(master, b, e);
     TDataSet& works = *f.dm->tbDT;
     if (!meanwhile.isEmpty()) {
         auto second = f.Connect();
@@ -121,8 +141,8 @@ void TestScheduleData::saving()
             TDataSet& dt = *second->tbDT;
             dt.Append();
             dt.SetValue(QStringLiteral("Mstr"), master);
-            dt.SetValue(QStringLiteral("BeginDT"), hourOf(b));
-            dt.SetValue(QStringLiteral("EndDT"), hourOf(e));
+            dt.SetValue(QStringLiteral("BeginDT"), b);
+            dt.SetValue(QStringLiteral("EndDT"), e);
             dt.Post();
         }
     }
@@ -138,8 +158,9 @@ void TestScheduleData::saving()
         oldBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
         works.Edit();
     }
-    works.SetValue(QStringLiteral("BeginDT"), hourOf(begin));
-    works.SetValue(QStringLiteral("EndDT"), hourOf(end));
+    const QDateTime midnight = hourOf(0);
+    works.SetValue(QStringLiteral("BeginDT"), midnight.addSecs(qint64(begin * 3600)));
+    works.SetValue(QStringLiteral("EndDT"), midnight.addSecs(qint64(end * 3600)));
     works.SetValue(QStringLiteral("ClntNm"), QStringLiteral("Вера"));
 
     const TDataSetState editing = works.State();
@@ -153,7 +174,8 @@ void TestScheduleData::saving()
     // as the database holds it: a refused new work gone, a refused edit undone.
     QCOMPARE(works.State(), saved ? TDataSetState::Browse : editing);
     QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Вера"));
-    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(end));
+    QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(),
+             midnight.addSecs(qint64(end * 3600)));
     if (!saved)
         QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, oldBegin), TDM::TWorkEditOutcome::Cancelled);
     // tbDT holds the one work as stored: a refused new work none.
@@ -309,7 +331,7 @@ void TestScheduleData::readingTheDay()
     });
     QCOMPARE(texts, (QStringList{QStringLiteral("3,2:стрижка"), QStringLiteral("7,3:Вера"),
                                  QStringLiteral("17,3:маникюр")}));
-    for (int c = 1; c < TDayLayout::ColCount(); ++c) {
+    for (int c = 1; c < layout.ColCount(); ++c) {
         QCOMPARE(layout.DTIDAt(c, 2), (c >= 3 && c <= 6) ? w1 : 0);
         QCOMPARE(layout.DTIDAt(c, 3), c >= 17 ? w2 : (c >= 7 && c <= 8) ? w3 : 0);
     }

@@ -3,10 +3,14 @@
 #include "TestEnv.h"
 #include "core/Exceptions.h"
 #include "data/Connection.h"
+#include "data/ServerLink.h"
 
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace vistemar::test {
@@ -79,6 +83,29 @@ TServerParams NewPgDatabase()
     p.name = name;
     qputenv("PGPASSWORD", p.password.toUtf8());
     return p;
+}
+
+void ExecutePgScript(const TServerParams& server, const QString& script)
+{
+    const QString name = QStringLiteral("vistemar-test-script");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        SetServerParams(db, server, 10);
+        QString error;
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(script))
+                error = q.lastError().text();
+        }
+        db.close();
+        if (!error.isEmpty()) {
+            QSqlDatabase::removeDatabase(name);
+            throw EDatabaseError(error);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 namespace {

@@ -21,6 +21,11 @@ TServerParams NewPgDatabase();
 // (for failure tests).
 TServerParams PgRole();
 
+// Runs a script of several statements (a dump of pg_dump) as it is, on a connection of its
+// own to `server`: one simple query, without translation or parameters. Throws
+// EDatabaseError with the server's words when it fails.
+void ExecutePgScript(const TServerParams& server, const QString& script);
+
 // Stops and starts the test server (its data stays). Returns false when the script failed.
 bool RestartPg();
 // Stops the test server, keeping its data, and starts it again; false when the script failed.

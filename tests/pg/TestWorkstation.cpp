@@ -8,9 +8,20 @@
 #include "data/DbSettings.h"
 #include "data/Schema.h"
 
+#include <QFile>
+#include <QSqlQuery>
+#include <functional>
+
 namespace vistemar::test {
 
-TAppFiles NewWorkstation(const QString& caseName)
+namespace {
+
+// A case folder with the workstation file and the user's folder, naming a new database of
+// the case: on the test server when there is one (filled by `onServer`), else the SQLite
+// file "Vistemar.mdb" of the folder (made by `makeFile`).
+TAppFiles newCase(const QString& caseName,
+                  const std::function<void(const TServerParams&)>& onServer,
+                  const std::function<void(const QString&)>& makeFile)
 {
     const QString dir = NewCaseDir(caseName);
     TAppFiles files;
@@ -21,18 +32,76 @@ TAppFiles NewWorkstation(const QString& caseName)
     files.RuntimeDir = dir + QStringLiteral("/run/");
     files.WsIni = std::make_unique<TIniFile>(files.CfgDir + kIniFileName);
 
-    TConnection c;
     if (qEnvironmentVariableIsSet("VISTEMAR_TEST_PG") && !PgAvailable())
         throw EDatabaseError(QStringLiteral("the test server of VISTEMAR_TEST_PG is not running"));
     if (PgAvailable()) {
         const TServerParams server = NewPgDatabase();
         WriteServerDbSettings(*files.WsIni, files.SecretKeyFileName(), server);
-        c.ConnectPostgreSQL(server);
+        onServer(server);
     } else {
-        c.CreateSQLite(files.DBFileName);
+        makeFile(files.DBFileName);
     }
-    Schema::Create(c);
     return files;
+}
+
+} // namespace
+
+TAppFiles NewWorkstation(const QString& caseName)
+{
+    return newCase(
+        caseName,
+        [](const TServerParams& server) {
+            TConnection c;
+            c.ConnectPostgreSQL(server);
+            Schema::Create(c);
+        },
+        [](const QString& file) {
+            TConnection c;
+            c.CreateSQLite(file);
+            Schema::Create(c);
+        });
+}
+
+TAppFiles NewFirstReleaseWorkstation(const QString& caseName)
+{
+    const QString fixtures = SourceDir() + QStringLiteral("/data/fixtures/");
+    return newCase(
+        caseName,
+        [&fixtures](const TServerParams& server) {
+            QFile dump(fixtures + QStringLiteral("release1-pg.sql"));
+            if (!dump.open(QIODevice::ReadOnly))
+                throw EFileError(dump.fileName() + QStringLiteral(": ") + dump.errorString());
+            ExecutePgScript(server, QString::fromUtf8(dump.readAll()));
+        },
+        [&fixtures](const QString& file) {
+            if (!QFile::copy(fixtures + QStringLiteral("release1.mdb"), file) ||
+                !QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw EFileError(QStringLiteral("cannot copy the fixture to ") + file);
+        });
+}
+
+QStringList StoredRows(TConnection& connection)
+{
+    QStringList out;
+    for (const auto& [table, fields] : Schema::Tables()) {
+        if (!connection.TableExists(table)) {
+            out << table + QStringLiteral(" missing");
+            continue;
+        }
+        QStringList names;
+        for (const TFieldDef& f : fields)
+            names << QStringLiteral("CAST(%1 AS VARCHAR(4000))").arg(f.name);
+        QSqlQuery q = connection.Execute(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                .arg(names.join(QStringLiteral(", ")), table, fields.first().name));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < fields.size(); ++i)
+                values << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+            out << table + QLatin1Char('|') + values.join(QLatin1Char('|'));
+        }
+    }
+    return out;
 }
 
 void WriteServerDbSettings(TIniStore& wsIni, const QString& secretKeyFileName,

@@ -9,6 +9,10 @@
 // A workstation of a test on a fresh database, on SQLite or, with VISTEMAR_TEST_PG, on the
 // PostgreSQL test server: for tests that run once on each, with processes of their own
 // sharing the database as workstations do.
+namespace vistemar {
+class TConnection;
+}
+
 namespace vistemar::test {
 
 // A fresh case folder holding the workstation file "cfg/Vistemar.ini", the user's folder
@@ -18,6 +22,14 @@ namespace vistemar::test {
 // Throws when the database cannot be made, and when VISTEMAR_TEST_PG is set but names no
 // running server (a server test never passes on SQLite instead).
 TAppFiles NewWorkstation(const QString& caseName);
+
+// The same with the database of the first release instead of a new one (the fixtures in
+// tests/data/fixtures: the SQLite file copied, or the server dump loaded), schema version 1.
+TAppFiles NewFirstReleaseWorkstation(const QString& caseName);
+
+// Every stored row of the salon's tables (Schema::Tables()) as text, in key order: "table|
+// value|value..." with NULL for a null value; a table the database lacks as "table missing".
+QStringList StoredRows(TConnection& connection);
 
 // Names `server` in the section "DB" of a workstation file, its password sealed with the
 // key file `secretKeyFileName`, as a workstation on that server keeps it.

@@ -3,6 +3,7 @@
 
 #include "../data/SchedFixture.h"
 #include "core/Clock.h"
+#include "data/MstrHours.h"
 #include "data/ScheduleDay.h"
 #include "print/DayPrint.h"
 #include "print/PrintDay.h"
@@ -22,6 +23,7 @@ class TestPrintDay : public QObject
 private Q_SLOTS:
     void readsTheScheduleDay();
     void oneMaster();
+    void mastersTimeOff();
     void pagesOnAnyPagedDevice();
 };
 
@@ -99,6 +101,32 @@ void TestPrintDay::oneMaster()
     const TPrintDay none = ReadPrintDay(*f.dm, TDayLayout(), kSchedDay, QStringLiteral("Глеб"));
     QCOMPARE(none.Layout.RowCount(), 2);
     QVERIFY(none.SheetRows().isEmpty());
+}
+
+// The printed grid knows each master's time on the day as the schedule does: his hours of
+// the weekday, a dated exception, or the whole salon's day.
+void TestPrintDay::mastersTimeOff()
+{
+    TSchedFixture f(QStringLiteral("off"));
+    const int anna = f.AddMaster(QStringLiteral("Анна"));
+    const int boris = f.AddMaster(QStringLiteral("Борис"));
+    f.AddMaster(QStringLiteral("Вера"));
+    TMstrSchedule short_;
+    short_.Week[kSchedDay.dayOfWeek() - 1] = TWorkHours{true, 12 * 60, 16 * 60};
+    SaveMstrSchedule(*f.dm->DB, anna, kSchedDay.addDays(-7), short_);
+    TMstrSchedule away;
+    away.Exceptions << TMstrException{kSchedDay, TWorkHours{false, 0, 0}};
+    SaveMstrSchedule(*f.dm->DB, boris, kSchedDay.addDays(-7), away);
+
+    const TPrintDay day = ReadPrintDay(*f.dm, TDayLayout(), kSchedDay);
+    QCOMPARE(day.RowName.mid(2), (QVector<QString>{QStringLiteral("Анна"), QStringLiteral("Борис"),
+                                                   QStringLiteral("Вера")}));
+    QVERIFY(day.Layout.IsOffCell(1, 2)); // Анна from 12:00
+    QVERIFY(!day.Layout.IsWorking(2, hourOf(9), hourOf(10)));
+    QVERIFY(day.Layout.IsWorking(2, hourOf(12), hourOf(16)));
+    QVERIFY(!day.Layout.RowHours(3).Works); // Борис away
+    QVERIFY(!day.Layout.IsOffCell(1, 4));   // Вера all day
+    QVERIFY(day.Layout.IsWorking(4, hourOf(9), hourOf(18)));
 }
 
 // The pages go to whatever paged device the caller gives, in its page layout; a day without

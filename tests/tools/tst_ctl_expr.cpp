@@ -77,6 +77,12 @@ void TestCtlExpr::run_data()
         << c << QStringList{u"expand"_s}
         << u"<[clntnm]|[clnttel]|[wrkbgndate]|[wrkbgntime]|[name]>"_s << 0 << u"<||-|-|[name]>"_s
         << QString();
+    QTest::newRow("expand master and end")
+        << ru
+        << QStringList{u"expand"_s, u"--master"_s, u"Иванова Анна"_s, u"--end=2021-07-05 10:30"_s}
+        << u"[mstrnm], до [wrkendtime]"_s << 0 << u"Иванова Анна, до 10:30"_s << QString();
+    QTest::newRow("expand bad end") << c << QStringList{u"expand"_s, u"--end"_s, u"10:30"_s}
+                                    << QString() << 2 << QString() << u"--end"_s;
     QTest::newRow("expand option=value") << c << QStringList{u"expand"_s, u"--name=Anna"_s}
                                          << u"[clntnm]"_s << 0 << u"Anna"_s << QString();
     QTest::newRow("expand bad begin")

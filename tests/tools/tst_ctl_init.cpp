@@ -3,6 +3,7 @@
 
 #include "TestEnv.h"
 #include "core/DateTime.h"
+#include "data/SchemaUpgrade.h"
 #include "data/frm_DM.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void forcedReplacementDropsTheOldLog();
     void groupFolderMakesAGroupDatabase_data();
     void groupFolderMakesAGroupDatabase();
+    void upgradeBringsTheFirstReleaseToThisVersion();
 };
 
 void TestCtlInit::demoDatabaseCarriesEveryStatement()
@@ -213,6 +215,37 @@ void TestCtlInit::groupFolderMakesAGroupDatabase()
     QCOMPARE(bool(QFile::permissions(file) & QFileDevice::WriteGroup), groupFolder);
     if (groupFolder)
         QCOMPARE(QFileInfo(file).groupId(), uint(group));
+}
+
+// vistemarctl upgrade FILE on the first release's database, again on the upgraded one, and
+// on a database of a newer program, which it leaves as it is.
+void TestCtlInit::upgradeBringsTheFirstReleaseToThisVersion()
+{
+    const QString file =
+        test::NewCaseDir(QStringLiteral("upgrade")) + QStringLiteral("/Vistemar.mdb");
+    QVERIFY(QFile::copy(test::SourceDir() + QStringLiteral("/data/fixtures/release1.mdb"), file));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString current = QString::number(SchemaUpgrade::CurrentVersion);
+
+    const Run first = ctl({QStringLiteral("upgrade"), file});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QVERIFY2(first.out.contains(QStringLiteral("from schema version 1 to ") + current),
+             qPrintable(first.out));
+    const Run again = ctl({QStringLiteral("upgrade"), file});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.out.contains(QStringLiteral("nothing to do")), qPrintable(again.out));
+
+    {
+        TConnection c;
+        c.ConnectSQLite(file);
+        c.Execute(QStringLiteral("UPDATE tbVer SET Ver = 99"));
+    }
+    const QByteArray before = digest(file);
+    const Run newer = ctl({QStringLiteral("upgrade"), file});
+    QCOMPARE(newer.exitCode, 1);
+    QVERIFY2(newer.err.contains(QStringLiteral("более новой версией программы")),
+             qPrintable(newer.err));
+    QCOMPARE(digest(file), before);
 }
 
 VISTEMAR_TEST_MAIN(TestCtlInit, QCoreApplication)

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void initTestCase();
     void scheduleOfTheDemoDay();
     void sheetsOfTheDemoDay();
+    void workingDayOfTheSettings();
     void oneMaster();
     void refusals_data();
     void refusals();
@@ -198,6 +199,28 @@ void TestCtlPrint::scheduleOfTheDemoDay()
         QVERIFY2(page.Has(phrase), qPrintable(phrase + QStringLiteral(" in: ") + page.text));
     // The grid has no clients or telephones: those are the sheets'.
     QVERIFY(!page.Has(QStringLiteral("Орлова")));
+}
+
+// The grid has the salon's day of the shared settings, as the main window shows it.
+void TestCtlPrint::workingDayOfTheSettings()
+{
+    TSite site(QStringLiteral("workday"));
+    makeDemo(site);
+    TParams cfg;
+    cfg.Set(QStringLiteral("c"), QStringLiteral("[Day]\nBegin=10:00\nEnd=14:00\nSlot=30\n"));
+    site.Sql(QStringLiteral("UPDATE tbCfg SET Cfg = :c;"), cfg);
+    const QString pdf = site.Pdf(QStringLiteral("day.pdf"));
+    const Run r = site.Ctl({QStringLiteral("print"), QStringLiteral("--date"),
+                            QStringLiteral("2026-03-17"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QList<TPdfPage> pages = readPdf(pdf);
+    QCOMPARE(pages.size(), 1);
+    const TPdfPage& page = pages.first();
+    for (const QString& phrase : {QStringLiteral("10:00"), QStringLiteral("12:00"),
+                                  QStringLiteral("14:00"), QStringLiteral("Брови")})
+        QVERIFY2(page.Has(phrase), qPrintable(phrase + QStringLiteral(" in: ") + page.text));
+    for (const QString& phrase : {QStringLiteral("09:00"), QStringLiteral("18:00")})
+        QVERIFY2(!page.Has(phrase), qPrintable(phrase + QStringLiteral(" in: ") + page.text));
 }
 
 void TestCtlPrint::sheetsOfTheDemoDay()

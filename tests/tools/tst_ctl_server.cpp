@@ -4,6 +4,7 @@
 
 #include "PgTestServer.h"
 #include "TestEnv.h"
+#include "TestWorkstation.h"
 #include "core/Exceptions.h"
 #include "core/IniStore.h"
 #include "data/Connection.h"
@@ -49,32 +50,6 @@ Run ctl(const QStringList& args, const TServerParams& server, bool byWorkstation
         env.insert(QStringLiteral("PGUSER"), server.user);
     }
     return test::RunCtl(args, env);
-}
-
-// Every stored row of the four tables, as text, in key order.
-QStringList rows(TConnection& c)
-{
-    const QList<QPair<QString, QList<TFieldDef>>> tables = {
-        {QStringLiteral("tbMstr"), Schema::MstrFields()},
-        {QStringLiteral("tbDT"), Schema::DTFields()},
-        {QStringLiteral("tbNtf"), Schema::NtfFields()},
-        {QStringLiteral("tbCfg"), Schema::CfgFields()}};
-    QStringList out;
-    for (const auto& [table, fields] : tables) {
-        QStringList names;
-        for (const TFieldDef& f : fields)
-            names << QStringLiteral("CAST(%1 AS VARCHAR(4000))").arg(f.name);
-        QSqlQuery q =
-            c.Execute(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                          .arg(names.join(QStringLiteral(", ")), table, fields.first().name));
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < fields.size(); ++i)
-                values << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
-            out << table + QLatin1Char('|') + values.join(QLatin1Char('|'));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -151,7 +126,12 @@ void TestCtlServer::copyMovesTheDemoDatabaseWithItsKeys()
         "INSERT INTO tbNtf (DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts) VALUES (2, 'Запись', "
         "'a@example.org', 'Текст', '2026-12-16 08:00:00', '2026-12-16 08:00:00', NULL, 0)"));
     source.Execute(QStringLiteral("DELETE FROM tbDT WHERE DTID = (SELECT Max(DTID) FROM tbDT)"));
-    const QStringList expected = rows(source);
+    // A master's week and a dated exception.
+    source.Execute(QStringLiteral("INSERT INTO tbMstrHrs (Mstr, WDay, Wrk, BgnMin, EndMin) "
+                                  "VALUES (1, 4, 0, NULL, NULL), (2, 6, 1, 600, 900)"));
+    source.Execute(QStringLiteral("INSERT INTO tbMstrExc (Mstr, ExcDt, Wrk, BgnMin, EndMin) "
+                                  "VALUES (3, '2026-12-31 00:00:00', 0, NULL, NULL)"));
+    const QStringList expected = test::StoredRows(source);
     QSqlQuery seq =
         source.Execute(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'tbDT'"));
     QVERIFY(seq.next());
@@ -161,7 +141,7 @@ void TestCtlServer::copyMovesTheDemoDatabaseWithItsKeys()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     TConnection target;
     target.ConnectPostgreSQL(server);
-    QCOMPARE(rows(target), expected);
+    QCOMPARE(test::StoredRows(target), expected);
 
     // New works on the server continue after every key the file ever gave.
     const QVariant key = target.ExecuteInsert(QStringLiteral("INSERT INTO tbDT (Mstr) VALUES (1)"),
@@ -169,11 +149,11 @@ void TestCtlServer::copyMovesTheDemoDatabaseWithItsKeys()
     QCOMPARE(key.toInt(), lastWorkKey + 1);
 
     // A database that holds works is refused and left as it is.
-    const QStringList before = rows(target);
+    const QStringList before = test::StoredRows(target);
     const Run again = ctl({QStringLiteral("copy"), file}, server);
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.err.contains(QStringLiteral("nothing was copied")), qPrintable(again.err));
-    QCOMPARE(rows(target), before);
+    QCOMPARE(test::StoredRows(target), before);
 }
 
 VISTEMAR_TEST_MAIN(TestCtlServer, QCoreApplication)

@@ -396,7 +396,8 @@ void TestCfg::controlsAreNamedAndBehaveAsADialog()
     Workstation ws(dir);
     TfrmCfg& f = *ws.frmCfg;
     QCOMPARE(f.windowTitle(), QStringLiteral("Настройки"));
-    QCOMPARE(f.size(), QSize(667, 414));
+    QCOMPARE(f.width(), 667);
+    QVERIFY(f.height() >= 414); // taller when its groups need the room
     QCOMPARE(f.pnlBtns->height(), 45);
     QCOMPARE(f.edSMTPPrt->minimum(), INT_MIN);
     QCOMPARE(f.edSMTPPrt->maximum(), INT_MAX);

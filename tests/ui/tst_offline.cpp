@@ -65,7 +65,7 @@ void TestOffline::scheduleKeepsItsDayWhileTheServerIsAway()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     const int row = TDayLayout::FixedRows;
     const auto booked = [&main, row](int work) { // the work shows in its master's row
-        for (int c = 1; c < TDayLayout::ColCount(); ++c) {
+        for (int c = 1; c < main.Day.ColCount(); ++c) {
             if (main.Day.DTIDAt(c, row) == work)
                 return true;
         }

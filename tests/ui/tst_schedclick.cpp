@@ -100,16 +100,16 @@ void TestScheduleClicks::doubleClicks()
     // A block opens its work, from whichever cell.
     for (const QPoint cell : {QPoint(5, 2), QPoint(18, 3)}) {
         QString client;
-        int hours = 0;
+        QString duration;
         TOnModal open([&](QWidget*) {
             client = works.Value(QStringLiteral("Txt")).toString();
-            hours = editor.seTime->value();
+            duration = editor.seTime->text();
             QTest::keyClick(&editor, Qt::Key_Escape);
         });
         dblClick(cell.x(), cell.y());
         QCOMPARE(open.Count(), 1);
         QCOMPARE(client, cell.x() == 5 ? QStringLiteral("стрижка") : QStringLiteral("маникюр"));
-        QCOMPARE(hours, cell.x() == 5 ? 2 : 1);
+        QCOMPARE(duration, cell.x() == 5 ? QStringLiteral("2:00") : QStringLiteral("1:00"));
         QCOMPARE(works.State(), TDataSetState::Browse);
     }
 
@@ -229,7 +229,7 @@ void TestScheduleClicks::nothingTypedIsLost()
         QString nameAfterRefusal;
         TOnModal book([&](QWidget*) {
             QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Vera"));
-            editor.seTime->setValue(3); // the arrows: 16:00 is free on the day read
+            editor.seTime->setValue(3 * 60); // the arrows: 16:00 is free on the day read
             QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(16));
             other->tbDT->Append();
             other->tbDT->SetValue(QStringLiteral("Mstr"), boris);
@@ -242,7 +242,7 @@ void TestScheduleClicks::nothingTypedIsLost()
             openAfterRefusal = editor.isVisible();
             nameAfterRefusal = editor.dbeClntNm->text();
             QCOMPARE(works.State(), TDataSetState::Insert);
-            editor.seTime->setValue(1);
+            editor.seTime->setValue(60);
             QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
         });
         dblClick(colAt(hourOf(13)), borisRow);
@@ -281,7 +281,7 @@ void TestScheduleClicks::nothingTypedIsLost()
         dblClick(1, annaRow);
         QCOMPARE(edit.Count(), 1);
         QCOMPARE(busy, QStringLiteral("В 12:00 мастер занят."));
-        QCOMPARE(afterwards, 1);
+        QCOMPARE(afterwards, 60); // one hour, put back
         QVERIFY(open);
         QCOMPARE(storedWorks(anna), 1);
     }

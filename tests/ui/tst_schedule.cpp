@@ -220,8 +220,6 @@ void TestSchedule::editorOpensOnTheRow()
     TfrmWrkEdit editor(
         *f.dm, f.main->Day, [] { return 2; }, f.main.get());
     QCOMPARE(editor.windowTitle(), QStringLiteral("Работа"));
-    QCOMPARE(editor.seTime->minimum(), 1);
-    QCOMPARE(editor.seTime->maximum(), 9);
     QCOMPARE(editor.dbeClntNm->accessibleName(), QStringLiteral("Имя"));
     QCOMPARE(editor.seTime->accessibleName(), QStringLiteral("Продолжительность"));
     QCOMPARE(editor.btDel->accessibleName(), QStringLiteral("Удалить эту работу..."));
@@ -229,7 +227,11 @@ void TestSchedule::editorOpensOnTheRow()
     TDataSet& works = *f.dm->tbDT;
     QVERIFY(f.dm->LoadWork(f.cut));
     editor.Prepare();
-    QCOMPARE(editor.seTime->value(), 2);
+    // Minutes shown as "h:mm", from one slot up to the end of the day.
+    QCOMPARE(editor.seTime->value(), 120);
+    QCOMPARE(editor.seTime->text(), QStringLiteral("2:00"));
+    QCOMPARE(editor.seTime->minimum(), 60);
+    QCOMPARE(editor.seTime->maximum(), 8 * 60);
     QVERIFY(editor.btDel->isEnabled());
     QCOMPARE(editor.ddtpBeginDT->dateTime(), hourOf(10));
     QVERIFY(!editor.ddtpBeginDT->isEnabled());
@@ -240,7 +242,8 @@ void TestSchedule::editorOpensOnTheRow()
     works.SetValue(QStringLiteral("BeginDT"), hourOf(14));
     works.SetValue(QStringLiteral("EndDT"), hourOf(15));
     editor.Prepare();
-    QCOMPARE(editor.seTime->value(), 1);
+    QCOMPARE(editor.seTime->text(), QStringLiteral("1:00"));
+    QCOMPARE(editor.seTime->maximum(), 4 * 60);
     QVERIFY(!editor.btDel->isEnabled());
     TOnModal typeName([&](QWidget* w) {
         QCOMPARE(w, &editor);
@@ -264,9 +267,9 @@ void TestSchedule::durationCheck_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("endAfter");
 
-    // Анна has 10:00-12:00 stored; the row under test is hers.
-    QTest::newRow("past the end of the day")
-        << 16 << 18 << true << 3 << QStringLiteral("В 19:00 мастер занят.") << 18;
+    // Анна has 10:00-12:00 stored; the row under test is hers. The longest duration ends at
+    // the day's end.
+    QTest::newRow("past the end of the day") << 16 << 17 << true << 3 << QString() << 18;
     QTest::newRow("end cell free, the cells between are not checked")
         << 8 << 9 << true << 5 << QString() << 13;
     QTest::newRow("ending where another begins") << 8 << 9 << true << 2 << QString() << 10;
@@ -302,9 +305,10 @@ void TestSchedule::durationCheck()
     const int before = editor.seTime->value();
     QString shown;
     auto answer = schedtest::answerMessage(shown, QMessageBox::Ok);
-    editor.seTime->setValue(hours);
+    editor.seTime->setValue(hours * 60);
     QCOMPARE(shown, message);
-    QCOMPARE(editor.seTime->value(), message.isEmpty() ? hours : before);
+    QCOMPARE(editor.seTime->value(),
+             message.isEmpty() ? std::min(hours * 60, editor.seTime->maximum()) : before);
     QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(endAfter));
     QCOMPARE(editor.ddtpEndDT->dateTime(), hourOf(endAfter));
     editor.hide();
@@ -510,7 +514,7 @@ void TestSchedule::otherWorkstationsChangesAppear()
     const int row = int(f.main->Day.RowMstrID.indexOf(f.boris));
     QVERIFY(row > 0);
     const auto shown = [&f, row](int id) {
-        for (int c = 1; c < TDayLayout::ColCount(); ++c) {
+        for (int c = 1; c < f.main->Day.ColCount(); ++c) {
             if (f.main->Day.DTIDAt(c, row) == id)
                 return true;
         }

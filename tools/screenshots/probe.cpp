@@ -3,7 +3,8 @@
 //
 // It links nothing of Vistemar: it finds the main window, its tool buttons, tabs and
 // schedule grid by their object names, opens each window the way a user does (a tool
-// button, a tab, a double click on a green block, a click on the date cell), waits until
+// button, a tab, a double click on a green block, a click on the date cell, a button of a
+// window opened first), waits until
 // the window is on screen, saves what it shows as a PNG file and closes it again (closing
 // a window is always its Cancel). So the pictures show the windows exactly as the program
 // builds them, and the probe keeps working while the windows change.
@@ -139,6 +140,9 @@ struct TShot
     // Opens the window (or the page); returns an empty text or why it cannot.
     std::function<QString(QWidget* main)> open;
     bool modal = true; // a window of its own, closed after the picture
+    // The caption of a window on the way to this one (the handbook of "График работы"):
+    // not taken, and closed after the picture.
+    QString through = {};
 };
 
 class TShotRunner : public QObject
@@ -206,6 +210,16 @@ private:
              }});
         m_shots.push_back({QStringLiteral("handbook"), QStringLiteral("Справочник мастеров"),
                            [](QWidget* main) { return clickTool(main, QStringLiteral("tbHB")); }});
+        // The master's hours: the handbook's command for its first master.
+        m_shots.push_back({QStringLiteral("work-hours"), QStringLiteral("График работы"),
+                           [](QWidget* main) {
+                               const QString why = clickTool(main, QStringLiteral("tbHB"));
+                               if (why.isEmpty())
+                                   clickInWindowLater(QStringLiteral("frmHdBk"),
+                                                      QStringLiteral("btHdBkCmd"));
+                               return why;
+                           },
+                           true, QStringLiteral("Справочник мастеров")});
         m_shots.push_back({QStringLiteral("settings"), QStringLiteral("Настройки"),
                            [](QWidget* main) { return clickTool(main, QStringLiteral("tbCfg")); }});
         m_shots.push_back(
@@ -240,6 +254,31 @@ private:
             return QStringLiteral("the tool button %1 is not there").arg(name);
         later(button, [button] { button->click(); });
         return QString();
+    }
+
+    // Clicks the button of that name once the window of that name is on screen (it opens
+    // modally, so the click waits in a timer of its own).
+    static void clickInWindowLater(const QString& window, const QString& button)
+    {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(kTickMs);
+        QObject::connect(timer, &QTimer::timeout, [timer, window, button] {
+            for (QWidget* w : visibleWindows()) {
+                if (w->objectName() != window || !w->windowHandle() ||
+                    !w->windowHandle()->isExposed())
+                    continue;
+                if (auto* b = w->findChild<QAbstractButton*>(button))
+                    later(b, [b] { b->click(); });
+                else
+                    report(QStringLiteral("shot failed: no button %1 in %2").arg(button, window));
+                // Stopped first: the click opens a modal window, and a deferred delete waits
+                // until its event loop ends, so the timer would click again inside it.
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+        });
+        timer->start();
     }
 
     void tick()
@@ -287,6 +326,8 @@ private:
                 return;
             }
             for (QWidget* w : visibleWindows()) {
+                if (!shot.through.isEmpty() && w->windowTitle() == shot.through)
+                    continue;
                 if (!m_before.contains(w) && w->windowHandle() && w->windowHandle()->isExposed()) {
                     m_window = w;
                     m_phase = Phase::Settle;
@@ -331,6 +372,15 @@ private:
         }
         case Phase::WaitClosed:
             if (!m_window || !m_window->isVisible()) {
+                // The windows on the way close in turn, the last opened first.
+                const QList<QWidget*> open = visibleWindows();
+                for (qsizetype i = open.size() - 1; i >= 0; --i) {
+                    if (!m_before.contains(open[i])) {
+                        m_window = open[i];
+                        m_window->close();
+                        return;
+                    }
+                }
                 nextShot();
             } else if (m_deadline.hasExpired()) {
                 report(QStringLiteral("shot failed: the window \"%1\" did not close")

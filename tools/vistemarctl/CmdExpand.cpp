@@ -9,7 +9,7 @@ namespace vistemar::ctl {
 
 namespace {
 
-QDateTime parseBegin(const QString& text)
+QDateTime parseDateTime(const QString& text)
 {
     for (const char* format : {"yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
         const QDateTime dt = QDateTime::fromString(text.trimmed(), QLatin1String(format));
@@ -21,14 +21,15 @@ QDateTime parseBegin(const QString& text)
 
 } // namespace
 
-// expand [--name N] [--tel T] [--begin "YYYY-MM-DD HH:MM"] [FILE]: expands the template
-// (FILE, or standard input when absent or "-") against one work; an absent value is Null.
-// The expansion is written as it is, without an added line break.
+// expand [--name N] [--tel T] [--master M] [--begin "YYYY-MM-DD HH:MM"]
+// [--end "YYYY-MM-DD HH:MM"] [FILE]: expands the template (FILE, or standard input when absent
+// or "-") against one work; an absent value is Null. The expansion is written as it is,
+// without an added line break.
 int CmdExpand(const QStringList& args, TCommandIo io)
 {
     const auto usage = [&io] {
-        io.err << "usage: vistemarctl expand [--name N] [--tel T] [--begin \"YYYY-MM-DD HH:MM\"] "
-                  "[FILE]\n";
+        io.err << "usage: vistemarctl expand [--name N] [--tel T] [--master M]\n"
+                  "         [--begin \"YYYY-MM-DD HH:MM\"] [--end \"YYYY-MM-DD HH:MM\"] [FILE]\n";
         return 2;
     };
 
@@ -42,7 +43,8 @@ int CmdExpand(const QStringList& args, TCommandIo io)
             value = arg.mid(eq + 1);
             arg = arg.left(eq);
         } else if (arg == QLatin1String("--name") || arg == QLatin1String("--tel") ||
-                   arg == QLatin1String("--begin")) {
+                   arg == QLatin1String("--master") || arg == QLatin1String("--begin") ||
+                   arg == QLatin1String("--end")) {
             if (++i >= args.size())
                 return usage();
             value = args.at(i);
@@ -51,14 +53,18 @@ int CmdExpand(const QStringList& args, TCommandIo io)
             work.Fields.insert(QStringLiteral("ClntNm"), value);
         } else if (arg == QLatin1String("--tel")) {
             work.Fields.insert(QStringLiteral("ClntTel"), value);
-        } else if (arg == QLatin1String("--begin")) {
-            const QDateTime begin = parseBegin(value);
-            if (!begin.isValid()) {
-                io.err << "vistemarctl: --begin wants \"YYYY-MM-DD HH:MM\", not \"" << value
+        } else if (arg == QLatin1String("--master")) {
+            work.Fields.insert(QStringLiteral("MstrNm"), value);
+        } else if (arg == QLatin1String("--begin") || arg == QLatin1String("--end")) {
+            const QDateTime moment = parseDateTime(value);
+            if (!moment.isValid()) {
+                io.err << "vistemarctl: " << arg << " wants \"YYYY-MM-DD HH:MM\", not \"" << value
                        << "\"\n";
                 return 2;
             }
-            work.Fields.insert(QStringLiteral("BeginDT"), begin);
+            work.Fields.insert(arg == QLatin1String("--end") ? QStringLiteral("EndDT")
+                                                             : QStringLiteral("BeginDT"),
+                               moment);
         } else if (arg.startsWith(QLatin1String("--")) || !file.isEmpty()) {
             return usage();
         } else {

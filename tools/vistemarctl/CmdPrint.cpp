@@ -3,8 +3,9 @@
 //
 //   print --date YYYY-MM-DD [--master NAME] [--sheets] --pdf FILE
 //
-// The day is read as the program prints it (the schedule's day read, the same pages); the
-// database is the workstation's (VISTEMAR_DB, or the server of the workstation file).
+// The day is read as the program prints it (the salon's working day, the masters' time off,
+// the schedule's day read, the same pages); the database is the workstation's (VISTEMAR_DB, or the
+// server of the workstation file).
 
 #include "Commands.h"
 #include "core/AppFiles.h"
@@ -83,7 +84,8 @@ int CmdPrint(const QStringList& args, TCommandIo io)
         TDM dm(files);
         dm.ConnectDB();
         dm.LoadCfg(true);
-        const TPrintDay day = ReadPrintDay(dm, TDayLayout(), date, master);
+        // The salon's day of the shared settings, as the main window lays it out.
+        const TPrintDay day = ReadPrintDay(dm, TDayLayout(dm.WorkDay()), date, master);
         if (!master.isEmpty() && day.Layout.RowCount() <= day.Layout.FixedRows) {
             io.err << "vistemarctl print: there is no master named \"" << master << "\"\n";
             return 1;

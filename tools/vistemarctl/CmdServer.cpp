@@ -5,15 +5,13 @@
 #include "core/SealedSecret.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "data/SchemaUpgrade.h"
 
 #include <QFileInfo>
 
 namespace vistemar::ctl {
 
 namespace {
-
-const QStringList kTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
-                             QStringLiteral("tbNtf"), QStringLiteral("tbCfg")};
 
 // The server of the workstation file's section "DB"; a field it leaves empty is taken by
 // libpq from PGHOST, PGPORT, PGDATABASE, PGUSER and PGPASSWORD (or ~/.pgpass).
@@ -23,23 +21,9 @@ TServerParams serverParams()
     return ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName()).server;
 }
 
-// The stored columns of a table, key first.
-QStringList columns(const QString& table)
-{
-    QList<TFieldDef> fields;
-    if (table == QLatin1String("tbMstr"))
-        fields = Schema::MstrFields();
-    else if (table == QLatin1String("tbDT"))
-        fields = Schema::DTFields();
-    else if (table == QLatin1String("tbNtf"))
-        fields = Schema::NtfFields();
-    else
-        fields = Schema::CfgFields();
-    QStringList names;
-    for (const TFieldDef& f : fields)
-        names << f.name;
-    return names;
-}
+// The tables of the first release, which every database of the program holds.
+const QStringList kFirstTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
+                                  QStringLiteral("tbNtf"), QStringLiteral("tbCfg")};
 
 int count(TConnection& c, const QString& table)
 {
@@ -61,9 +45,12 @@ qint64 sqliteSequence(TConnection& c, const QString& table)
 }
 
 // Copies the rows of one table with their keys; returns how many.
-int copyTable(TConnection& from, TConnection& to, const QString& table)
+int copyTable(TConnection& from, TConnection& to, const Schema::TTableDef& tableDef)
 {
-    const QStringList cols = columns(table);
+    const QString& table = tableDef.name;
+    QStringList cols;
+    for (const TFieldDef& f : tableDef.fields)
+        cols << f.name;
     QStringList params;
     for (const QString& c : cols)
         params << QLatin1Char(':') + c;
@@ -102,10 +89,10 @@ int CmdInitServer(bool demo, TCommandIo io)
     try {
         TConnection server;
         server.ConnectPostgreSQL(serverParams());
-        for (const QString& table : kTables) {
-            if (server.TableExists(table)) {
+        for (const Schema::TTableDef& table : Schema::Tables()) {
+            if (server.TableExists(table.name)) {
                 io.err << "vistemarctl init: the database " << server.DatabaseName()
-                       << " already has the table " << table << "; it is left unchanged\n";
+                       << " already has the table " << table.name << "; it is left unchanged\n";
                 return 1;
             }
         }
@@ -125,7 +112,7 @@ int CmdInitServer(bool demo, TCommandIo io)
 
 QString MissingTable(TConnection& connection)
 {
-    for (const QString& table : kTables) {
+    for (const QString& table : kFirstTables) {
         if (!connection.TableExists(table))
             return table;
     }
@@ -140,8 +127,10 @@ QString NotVistemarDatabase(const QString& name, const QString& missingTable)
 }
 
 // copy FILE: every row of an SQLite database to the server, keys kept, in one transaction.
-// The server database must hold no masters, works or notifications; its tables are created
-// when missing, and its configuration row is replaced by the file's.
+// Both databases are first brought to the schema of this program (the file in place, as the
+// program would at its start). The server database must hold no masters, works,
+// notifications or working hours; its tables are created when missing, and its
+// configuration row is replaced by the file's.
 int CmdCopy(const QStringList& args, TCommandIo io)
 {
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
@@ -154,20 +143,28 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         const QString missing = MissingTable(file);
         if (!missing.isEmpty())
             throw EDatabaseError(NotVistemarDatabase(file.DatabaseName(), missing));
+        const SchemaUpgrade::TUpgradeResult upgraded = SchemaUpgrade::Upgrade(file);
+        if (upgraded.Changed())
+            io.out << "upgraded " << file.DatabaseName() << " from schema version " << upgraded.from
+                   << " to " << upgraded.to << '\n';
         TConnection server;
         server.ConnectPostgreSQL(serverParams());
         TTransaction t(server);
         bool haveTables = true;
-        for (const QString& table : kTables)
+        for (const QString& table : kFirstTables)
             haveTables = haveTables && server.TableExists(table);
         if (haveTables) {
+            SchemaUpgrade::Upgrade(server);
             const int works = count(server, QStringLiteral("tbDT"));
-            const int others =
-                count(server, QStringLiteral("tbMstr")) + count(server, QStringLiteral("tbNtf"));
+            int others = 0;
+            for (const Schema::TTableDef& table : Schema::Tables()) {
+                if (table.name != QLatin1String("tbDT") && table.name != QLatin1String("tbCfg"))
+                    others += count(server, table.name);
+            }
             if (works > 0 || others > 0) {
                 io.err << "vistemarctl copy: the database " << server.DatabaseName()
                        << " already holds data (" << works << " works, " << others
-                       << " masters and notifications); nothing was copied\n";
+                       << " masters, notifications and working hours); nothing was copied\n";
                 return 1;
             }
         } else {
@@ -175,8 +172,8 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         }
         server.Execute(QStringLiteral("DELETE * FROM tbCfg"));
         QStringList copied;
-        for (const QString& table : kTables)
-            copied << QStringLiteral("%1 %2").arg(table).arg(copyTable(file, server, table));
+        for (const Schema::TTableDef& table : Schema::Tables())
+            copied << QStringLiteral("%1 %2").arg(table.name).arg(copyTable(file, server, table));
         t.Commit();
         io.out << "copied " << copied.join(QStringLiteral(", ")) << " from "
                << QFileInfo(args.first()).absoluteFilePath() << " to " << server.DatabaseName()

@@ -21,6 +21,7 @@ int CmdInit(const QStringList& args, TCommandIo io);
 int CmdEval(const QStringList& args, TCommandIo io);
 int CmdExpand(const QStringList& args, TCommandIo io);
 int CmdCopy(const QStringList& args, TCommandIo io);
+int CmdUpgrade(const QStringList& args, TCommandIo io);
 int CmdDbPassword(const QStringList& args, TCommandIo io);
 // init --server: called by CmdInit.
 int CmdInitServer(bool demo, TCommandIo io);

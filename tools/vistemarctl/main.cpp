@@ -39,7 +39,12 @@ const TCommand kCommands[] = {
      nullptr},
     {"copy", CmdCopy,
      "copy FILE                        copy every row of an SQLite database to that server,\n"
-     "                                   keeping the keys (the server must hold no works)",
+     "                                   keeping the keys (the server must hold no works);\n"
+     "                                   both are upgraded to this program's schema first",
+     nullptr},
+    {"upgrade", CmdUpgrade,
+     "upgrade [FILE]                   bring the database (FILE, or the workstation's SQLite\n"
+     "                                   file or server) to this program's schema version",
      nullptr},
     {"dbpassword", CmdDbPassword,
      "dbpassword                       store the server password read from standard input,\n"
@@ -50,7 +55,8 @@ const TCommand kCommands[] = {
      "                                   name and function look-ups on stderr)",
      nullptr},
     {"expand", CmdExpand,
-     "expand [--name N] [--tel T] [--begin \"YYYY-MM-DD HH:MM\"] [FILE]\n"
+     "expand [--name N] [--tel T] [--master M] [--begin \"YYYY-MM-DD HH:MM\"]\n"
+     "         [--end \"YYYY-MM-DD HH:MM\"] [FILE]\n"
      "                                   expand a template against one work",
      nullptr},
     {"sendmail", CmdSendmail,

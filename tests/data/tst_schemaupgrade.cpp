@@ -1,0 +1,145 @@
+// Schema upgrades on a real SQLite file, or with VISTEMAR_TEST_PG on the PostgreSQL test
+// server: the database of the first release (the fixtures) is upgraded in place and keeps
+// every row; a failing step leaves it as it was; a database newer than the program is
+// refused and not touched.
+
+#include "PgTestServer.h"
+#include "TestEnv.h"
+#include "TestWorkstation.h"
+#include "data/DbSettings.h"
+#include "data/Schema.h"
+#include "data/SchemaUpgrade.h"
+#include "data/frm_DM.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace vistemar;
+
+namespace {
+
+// The stored rows and the version.
+QStringList snapshot(TConnection& c)
+{
+    return QStringList{QStringLiteral("version %1").arg(SchemaUpgrade::Version(c))} +
+           test::StoredRows(c);
+}
+
+// A connection of a test to the workstation's database.
+std::unique_ptr<TConnection> openDatabase(TAppFiles& files)
+{
+    auto c = std::make_unique<TConnection>();
+    const TDbSettings settings = ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName());
+    if (settings.driver == TDbDriver::PostgreSQL)
+        c->ConnectPostgreSQL(settings.server);
+    else
+        c->ConnectSQLite(files.DBFileName);
+    return c;
+}
+
+} // namespace
+
+class TestSchemaUpgrade : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstReleaseIsUpgradedInPlace();
+    void failingStepLeavesTheDatabaseAsItWas();
+    void newerDatabaseIsRefusedUntouched();
+};
+
+void TestSchemaUpgrade::firstReleaseIsUpgradedInPlace()
+{
+    TAppFiles files = test::NewFirstReleaseWorkstation(QStringLiteral("release1"));
+    QStringList before;
+    {
+        auto c = openDatabase(files);
+        QCOMPARE(SchemaUpgrade::Version(*c), 1);
+        before = snapshot(*c);
+    }
+    // The fixture is what it claims to be: the first release's four tables with their rows.
+    QVERIFY(before.contains(QStringLiteral("tbMstrHrs missing")));
+    QVERIFY(
+        before.contains(QStringLiteral("tbDT|8|4|2024-03-14 17:00:00|NULL|Без конца|NULL|NULL")));
+
+    TDM dm(files);
+    dm.ConnectDB();
+    QCOMPARE(dm.SchemaUpgradeResult().from, 1);
+    QCOMPARE(dm.SchemaUpgradeResult().to, SchemaUpgrade::CurrentVersion);
+    dm.OpenSharedDataSets();
+
+    // Every row as it was; the new tables are there, empty.
+    QStringList expected = before;
+    expected.replaceInStrings(QStringLiteral("version 1"),
+                              QStringLiteral("version %1").arg(SchemaUpgrade::CurrentVersion));
+    expected.removeAll(QStringLiteral("tbMstrHrs missing"));
+    expected.removeAll(QStringLiteral("tbMstrExc missing"));
+    QCOMPARE(snapshot(*dm.DB), expected);
+    QVERIFY(dm.tbCfg->Value(QStringLiteral("Cfg")).toString().contains(QStringLiteral("[Extra]")));
+
+    // Keys go on after every key the old database gave, also the deleted work's 7.
+    const QVariant key = dm.DB->ExecuteInsert(QStringLiteral("INSERT INTO tbDT (Mstr) VALUES (1)"),
+                                              {}, QStringLiteral("DTID"));
+    QCOMPARE(key.toInt(), 9);
+    // The new tables take rows.
+    dm.DB->Execute(QStringLiteral("INSERT INTO tbMstrHrs (Mstr, WDay, Wrk) VALUES (1, 4, 0)"));
+
+    // The next start finds the database current and changes nothing.
+    TDM again(files);
+    again.ConnectDB();
+    QCOMPARE(again.SchemaUpgradeResult().from, SchemaUpgrade::CurrentVersion);
+    QVERIFY(!again.SchemaUpgradeResult().Changed());
+}
+
+void TestSchemaUpgrade::failingStepLeavesTheDatabaseAsItWas()
+{
+    // Someone made an index of the name that the upgrade gives its last index: the step
+    // fails after it has made both tables.
+    TAppFiles files = test::NewFirstReleaseWorkstation(QStringLiteral("failing"));
+    QStringList before;
+    {
+        auto c = openDatabase(files);
+        c->Execute(QStringLiteral("CREATE INDEX ixMstrExcMstr ON tbMstr (MstrNm)"));
+        before = snapshot(*c);
+    }
+    TDM dm(files);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.ConnectDB());
+    QVERIFY(!dm.DB->Connected());
+    auto c = openDatabase(files);
+    QCOMPARE(SchemaUpgrade::Version(*c), 1);
+    QVERIFY(!c->TableExists(QStringLiteral("tbVer")));
+    QVERIFY(!c->TableExists(QStringLiteral("tbMstrHrs")));
+    QVERIFY(!c->TableExists(QStringLiteral("tbMstrExc")));
+    QCOMPARE(snapshot(*c), before);
+}
+
+void TestSchemaUpgrade::newerDatabaseIsRefusedUntouched()
+{
+    TAppFiles files = test::NewWorkstation(QStringLiteral("newer"));
+    QStringList before;
+    {
+        auto c = openDatabase(files);
+        TParams p;
+        p.Set(QStringLiteral("v"), SchemaUpgrade::CurrentVersion + 1);
+        c->Execute(QStringLiteral("UPDATE tbVer SET Ver = :v"), p);
+        c->Execute(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES ('Мастер')"));
+        before = snapshot(*c);
+    }
+    TDM dm(files);
+    try {
+        dm.ConnectDB();
+        QFAIL("a newer database was opened");
+    } catch (const ESchemaTooNew& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("более новой версией программы")),
+                 qPrintable(e.message()));
+        QCOMPARE(e.version(), SchemaUpgrade::CurrentVersion + 1);
+    }
+    QVERIFY(!dm.DB->Connected());
+    auto c = openDatabase(files);
+    QVERIFY_THROWS_EXCEPTION(ESchemaTooNew, SchemaUpgrade::Upgrade(*c));
+    QCOMPARE(snapshot(*c), before);
+}
+
+VISTEMAR_TEST_MAIN(TestSchemaUpgrade, QCoreApplication)
+#include "tst_schemaupgrade.moc"
