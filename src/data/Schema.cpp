@@ -190,20 +190,16 @@ void Create(TConnection& connection)
 {
     QStringList statements =
         connection.Dialect() == TSqlDialect::SQLite ? sqliteTables() : postgresTables();
-    const bool lite = connection.Dialect() == TSqlDialect::SQLite;
     statements += {
-        // The masters list is read sorted by name; the schedule reads a day's works by
-        // begin, the overlap check a master's by begin and by end; notifications are deleted
-        // per work and state, taken by state and due time, and shown newest first a page at
-        // a time (by ADt, then NtfID: SQLite's index holds the key anyway).
+        // The masters list is read sorted by name; a day is read per master and begin;
+        // the overlap check also looks at ends; notifications are deleted per work and
+        // state, taken by state and due time, and shown newest first.
         QStringLiteral("CREATE INDEX ixMstrNm ON tbMstr (MstrNm);"),
-        QStringLiteral("CREATE INDEX ixDTBegin ON tbDT (BeginDT);"),
         QStringLiteral("CREATE INDEX ixDTMstrBegin ON tbDT (Mstr, BeginDT);"),
         QStringLiteral("CREATE INDEX ixDTMstrEnd ON tbDT (Mstr, EndDT);"),
         QStringLiteral("CREATE INDEX ixNtfDTSts ON tbNtf (DT, Sts);"),
         QStringLiteral("CREATE INDEX ixNtfStsSDt ON tbNtf (Sts, SDt);"),
-        lite ? QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt);")
-             : QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt, NtfID);"),
+        QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt);"),
     };
     TTransaction transaction(connection);
     connection.ExecuteScript(statements);
