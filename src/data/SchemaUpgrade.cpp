@@ -42,6 +42,18 @@ void toVersion2(TConnection& c)
     c.Execute(QStringLiteral("CREATE INDEX ixMstrExcMstr ON tbMstrExc (Mstr, ExcDt);"));
 }
 
+// Version 3: indexes for years of history. The schedule reads a day's works by begin alone
+// (without it, every work is read); on the server the queue is shown newest first a page at
+// a time, by ADt and then NtfID (SQLite's index on ADt holds the key already).
+void toVersion3(TConnection& c)
+{
+    c.Execute(QStringLiteral("CREATE INDEX ixDTBegin ON tbDT (BeginDT);"));
+    if (c.Dialect() != TSqlDialect::SQLite) {
+        c.Execute(QStringLiteral("DROP INDEX ixNtfADt;"));
+        c.Execute(QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt, NtfID);"));
+    }
+}
+
 struct TStep
 {
     int version; // the version the step makes
@@ -51,6 +63,7 @@ struct TStep
 // In version order; the last one is CurrentVersion.
 constexpr TStep kSteps[] = {
     {2, toVersion2},
+    {3, toVersion3},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == CurrentVersion);
 

@@ -35,7 +35,8 @@ public:
                    const QModelIndex& index) override;
 
 private:
-    QList<QPixmap> m_icons; // by image index of the image list
+    const TImageList& m_iml;
+    mutable QList<QPixmap> m_icons; // by image index of the image list, drawn when first used
     int m_stsNameColumn;
     const TDataSet& m_dataSet;
     int m_stsField;
@@ -61,10 +62,11 @@ protected:
 };
 
 // The contents of the tab "Уведомления": the tool bar with the queue countdown and, beside
-// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the whole queue
-// (tbNtf), newest first, with its chosen columns only. Shows the data module's tbNtf without
-// copying its rows; the grid's current row follows the dataset's and back. The context menu
-// of an interrupted row sends it again ("Отправить ещё раз") after asking.
+// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the queue (tbNtf),
+// newest first, with its chosen columns only. Shows the data module's tbNtf without copying
+// its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's current row
+// follows the dataset's and back. The context menu of an interrupted row sends it again
+// ("Отправить ещё раз") after asking.
 class TNtfView : public QWidget
 {
     Q_OBJECT
