@@ -44,10 +44,11 @@ void toVersion2(TConnection& c)
 
 // Version 3: indexes for years of history. The schedule reads a day's works by begin alone
 // (without it, every work is read); on the server the queue is shown newest first a page at
-// a time, by ADt and then NtfID (SQLite's index on ADt holds the key already).
+// a time, by ADt and then NtfID (SQLite's index on ADt holds the key already). A site that
+// added an index of that name on the begin by hand keeps it.
 void toVersion3(TConnection& c)
 {
-    c.Execute(QStringLiteral("CREATE INDEX ixDTBegin ON tbDT (BeginDT);"));
+    c.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ixDTBegin ON tbDT (BeginDT);"));
     if (c.Dialect() != TSqlDialect::SQLite) {
         c.Execute(QStringLiteral("DROP INDEX ixNtfADt;"));
         c.Execute(QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt, NtfID);"));
