@@ -2,8 +2,8 @@
 //
 // Start-up, in this order: the program's files, the single-instance guard, the
 // application object, the splash, the data module and its connection, the shared
-// datasets, the long-lived windows; then the event loop. At the end the guard is released,
-// the workstation settings are written out and the windows and the data module go.
+// datasets, the main window and the settings; then the event loop. At the end the guard is
+// released, the workstation settings are written out and the windows and the data module go.
 
 #include "Application.h"
 #include "core/AppFiles.h"
@@ -16,7 +16,6 @@
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
-#include "ui/frm_WrkEdit.h"
 
 #include <QLocale>
 #include <cstdio>
@@ -86,10 +85,8 @@ int main(int argc, char** argv)
         std::unique_ptr<TDM> dm;
         std::unique_ptr<TDMUi> dmUi;
         std::unique_ptr<TfrmMain> frmMain;
-        std::unique_ptr<TfrmCfg> frmCfg;
-        std::unique_ptr<TfrmWrkEdit> frmWrkEdit;
         try {
-            // 5. - 8. Data module, connection, shared datasets, windows.
+            // 5. - 8. Data module, connection, shared datasets, main window, settings.
             dm = std::make_unique<TDM>(files);
             dmUi = std::make_unique<TDMUi>(*dm);
             dm->ConnectDB();
@@ -100,20 +97,14 @@ int main(int argc, char** argv)
                                   << dm->SchemaUpgradeResult().to;
             dm->OpenSharedDataSets();
             frmMain = std::make_unique<TfrmMain>(*dm, *dmUi);
-            // Loads the settings: the processing switch and the tray icon are known before
-            // the main window shows.
-            frmCfg = std::make_unique<TfrmCfg>(*dm, *dmUi, frmMain.get());
-            frmMain->SetCfgForm(frmCfg.get());
-            frmWrkEdit = std::make_unique<TfrmWrkEdit>(
-                *dm, frmMain->Day, [main = frmMain.get()] { return main->GridRow(); },
-                frmMain.get());
-            frmMain->frmWrkEdit = frmWrkEdit.get();
-            // The masters' handbook is made by the main window at its first use.
+            // The settings: the processing switch and the tray icon are known before the
+            // main window shows.
+            LoadStartSettings(*dm, *dmUi);
+            // The settings window, the work editor and the masters' handbook are made by
+            // the main window at their first use.
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));
-            frmWrkEdit.reset();
-            frmCfg.reset();
             frmMain.reset();
             dmUi.reset();
             dm.reset();
@@ -146,8 +137,6 @@ int main(int argc, char** argv)
         // End: the guard goes first, then the windows and the data module.
         activation.reset();
         instanceLock.Release();
-        frmWrkEdit.reset();
-        frmCfg.reset();
         frmMain.reset();
         dmUi.reset();
         dm.reset();

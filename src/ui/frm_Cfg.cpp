@@ -103,7 +103,28 @@ void setTextIfChanged(QPlainTextEdit* memo, const QString& text)
         memo->setPlainText(text);
 }
 
+// What the loaded settings switch on outside the window.
+void applyLoaded(TDM& dm, TDMUi& dmUi, const TNtfSettings& s)
+{
+    dm.SetNtfEnabled(s.Enable);
+    dmUi.ti->setVisible(s.Enable);
+    dm.SetSmtpSettings(s.Smtp());
+}
+
+TSealedSecret secretOf(const TDM& dm)
+{
+    return TSealedSecret(dm.Files().SecretKeyFileName());
+}
+
 } // namespace
+
+void LoadStartSettings(TDM& dm, TDMUi& dmUi)
+{
+    dm.LoadCfg(true);
+    const TIniStore noWsIni;
+    const TIniStore& wsIni = dm.Files().WsIni ? *dm.Files().WsIni : noWsIni;
+    applyLoaded(dm, dmUi, LoadNtfSettings(*dm.CfgIni, wsIni, secretOf(dm)));
+}
 
 TfrmCfg::TfrmCfg(TDM& dm, TDMUi& dmUi, QWidget* parent)
     : QDialog(parent)
@@ -334,7 +355,7 @@ TIniStore& TfrmCfg::WsIni()
 
 TSealedSecret TfrmCfg::Secret() const
 {
-    return TSealedSecret(m_dm.Files().SecretKeyFileName());
+    return secretOf(m_dm);
 }
 
 TWorkDay TfrmCfg::WorkDay() const
@@ -391,8 +412,9 @@ void TfrmCfg::LoadSettings()
         const QSignalBlocker blocker(cbNtfEnable);
         cbNtfEnable->setChecked(s.Enable);
     }
-    cbNtfEnableChange();
-    m_dm.SetSmtpSettings(s.Smtp());
+    gbSMTP->setEnabled(s.Enable);
+    gbNtfTmpl->setEnabled(s.Enable);
+    applyLoaded(m_dm, m_dmUi, s);
 
     const TWorkDay day = LoadWorkDay(*m_dm.CfgIni);
     edDayBgn->setTime(QTime(0, 0).addSecs(day.BeginMin * 60));

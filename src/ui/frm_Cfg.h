@@ -26,9 +26,10 @@ class TDMUi;
 // notification templates and the salon's working day (always enabled: it is not a part
 // of the notifications).
 //
-// Created hidden at start-up and kept for the whole run: its switch is what
-// TDM::IsNtfEnabled reports and its SMTP fields are the current settings that a sending
-// run reads (TDM::SmtpSettings, kept in step on every load and save). The template fields
+// Made at its first use and then kept for the whole run (LoadStartSettings does the
+// start-up's part without the window): its switch is what TDM::IsNtfEnabled reports and
+// its SMTP fields are the current settings that a sending run reads (TDM::SmtpSettings,
+// kept in step on every load and save). The template fields
 // edit the current row of tbCfg directly, as data-bound fields do. The values are read and
 // written by LoadNtfSettings/SaveNtfSettings; the window only moves them to and from its
 // controls. Main thread only.
@@ -128,5 +129,10 @@ private:
     TSmtpTls m_tls = TSmtpTls::ByPort; // the encryption chosen (stored), or none yet
     bool m_pwdForeign = false;         // the stored password was sealed by another user
 };
+
+// The start-up's load of the settings, without the window: tbCfg (LoadCfg(true)), then
+// the processing switch (TDM::IsNtfEnabled and the tray icon's visibility) and the SMTP
+// settings of a sending run, as TfrmCfg::LoadSettings sets them. Main thread only.
+void LoadStartSettings(TDM& dm, TDMUi& dmUi);
 
 } // namespace vistemar

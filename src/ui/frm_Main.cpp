@@ -11,6 +11,7 @@
 #include "frm_HdBk.h"
 #include "frm_Help.h"
 #include "frm_MstrHrs.h"
+#include "frm_WrkEdit.h"
 #include "mcgrid.h"
 
 #include <QApplication>
@@ -238,14 +239,27 @@ void TfrmMain::SetCfgForm(TfrmCfg* form)
     m_frmCfg = form;
 }
 
-void TfrmMain::tbCfgClick()
+TfrmCfg* TfrmMain::CfgForm()
 {
     if (!m_frmCfg)
-        return;
+        m_frmCfg = new TfrmCfg(m_dm, m_dmUi, this);
+    return m_frmCfg;
+}
+
+TfrmWrkEdit* TfrmMain::WrkEdit()
+{
+    if (!frmWrkEdit)
+        frmWrkEdit = new TfrmWrkEdit(
+            m_dm, Day, [this] { return GridRow(); }, this);
+    return frmWrkEdit;
+}
+
+void TfrmMain::tbCfgClick()
+{
     const bool timerWasOn = m_dm.tmrSenfNtf->isActive();
     m_dm.StopSendThr();
     m_dm.HaltNtfTimer();
-    m_frmCfg->ShowModal();
+    CfgForm()->ShowModal();
     ApplyWorkDay();
     if (m_dm.IsNtfEnabled())
         m_dm.RestartNtfTimer(/*reset=*/!timerWasOn);

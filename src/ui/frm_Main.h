@@ -52,8 +52,10 @@ public:
     QWidget* pnlGrid;
     QWidget* tsNtf;
 
-    // The settings window that tbCfgClick opens (created after this window).
+    // The settings window that tbCfgClick opens: the one given here, or else one made at
+    // the first use and kept (owned by this window).
     void SetCfgForm(TfrmCfg* form);
+    TfrmCfg* CfgForm();
     // The settings command: the countdown and a sending run stop while the window is open;
     // afterwards the countdown goes on (from the start when it was off) or stays off.
     void tbCfgClick();
@@ -74,8 +76,10 @@ public:
     TMCStringGrid* Grid; // the day grid, on pnlGrid
     QLabel* lbNoServer;  // over the grid while the database server cannot be reached
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
-    // The work editor the double click opens (created at start-up after this window).
+    // The work editor the double click opens: the one set here, or else one made at the
+    // first use and kept (owned by this window). WrkEdit gives it, making it when needed.
     TfrmWrkEdit* frmWrkEdit = nullptr;
+    TfrmWrkEdit* WrkEdit();
 
     // Rebuilds the rows from tbMstr (names, RowMstrID); keeps the user's sizes on request.
     void LoadMasters(bool KeepSizes);

@@ -477,7 +477,7 @@ bool TfrmMain::NewWorkFree(int row, const QDateTime& begin, const QDateTime& end
 void TfrmMain::OpenWorkAt(int col, int row)
 {
     if (col < 1 || col >= Day.ColTime.size() || row < TDayLayout::FixedRows ||
-        row >= Day.RowCount() || !frmWrkEdit)
+        row >= Day.RowCount())
         return;
     const int id = Day.DTIDAt(col, row);
     if (col == Day.LastCol() && id == 0)
@@ -506,7 +506,7 @@ void TfrmMain::OpenWorkAt(int col, int row)
         }
         const QDateTime oldBegin =
             VarNvl(works.Value(QStringLiteral("BeginDT")), ZeroDateTime()).toDateTime();
-        frmWrkEdit->ShowModal(oldBegin);
+        WrkEdit()->ShowModal(oldBegin);
     } catch (...) {
         // The day shows what the database holds, also after an error.
         works.Cancel();

@@ -63,7 +63,7 @@ QString sharedText(const QString& db)
 }
 
 // One start of the program on a workstation folder: the data module, its display part and
-// the settings window, as start-up creates them.
+// (unless `withWindow` is false) the settings window, which loads the settings.
 struct Workstation
 {
     TAppFiles files;
@@ -71,7 +71,7 @@ struct Workstation
     std::unique_ptr<TDMUi> ui;
     std::unique_ptr<TfrmCfg> frmCfg;
 
-    explicit Workstation(const QString& dir, const QString& userDir = {})
+    explicit Workstation(const QString& dir, const QString& userDir = {}, bool withWindow = true)
     {
         files.DBFileName = dir + QStringLiteral("/Vistemar.mdb");
         files.CfgDir = dir + QStringLiteral("/cfg/");
@@ -82,7 +82,8 @@ struct Workstation
         ui = std::make_unique<TDMUi>(*dm);
         dm->ConnectDB();
         dm->OpenSharedDataSets();
-        frmCfg = std::make_unique<TfrmCfg>(*dm, *ui);
+        if (withWindow)
+            frmCfg = std::make_unique<TfrmCfg>(*dm, *ui);
     }
     ~Workstation()
     {
@@ -133,6 +134,8 @@ class TestCfg : public QObject
 
 private Q_SLOTS:
     void firstStartOnAnEmptyTable();
+    void startUpLoadsTheSettingsWithoutTheWindow_data();
+    void startUpLoadsTheSettingsWithoutTheWindow();
     void settingsSurviveARestart_data();
     void settingsSurviveARestart();
     void passwordOfAnotherUserIsAbsent();
@@ -178,6 +181,54 @@ void TestCfg::firstStartOnAnEmptyTable()
     QCOMPARE(ws.dm->tbCfg->Value(QStringLiteral("NtfSbjTmpl")).toString(),
              QStringLiteral("Запись"));
     QVERIFY(ws.dm->IsNtfEnabled());
+}
+
+void TestCfg::startUpLoadsTheSettingsWithoutTheWindow_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("processing on") << true;
+    QTest::newRow("processing off") << false;
+}
+
+// Start-up reads the settings without making the settings window: the switch, the tray
+// icon and a sending run's SMTP settings (the password opened) are known before the main
+// window shows; the window is made by the first settings command and shows the same.
+void TestCfg::startUpLoadsTheSettingsWithoutTheWindow()
+{
+    QFETCH(bool, on);
+    const QString dir = test::NewCaseDir(QStringLiteral("startup"));
+    makeDatabase(dir, QStringLiteral("[Ntf]\nSMTPSrv=smtp.example.org\nSMTPPrt=587\n"));
+    Workstation ws(dir, {}, /*withWindow=*/false);
+    ws.files.WsIni->WriteBool(kNtf, QStringLiteral("Enable"), on);
+    ws.files.WsIni->WriteString(
+        kNtf, QStringLiteral("SMTPPwd"),
+        TSealedSecret(ws.files.SecretKeyFileName()).Seal(QStringLiteral("pw-77")));
+
+    LoadStartSettings(*ws.dm, *ws.ui);
+    QCOMPARE(ws.dm->IsNtfEnabled(), on);
+    QCOMPARE(ws.ui->ti->isVisible(), on);
+    QCOMPARE(ws.dm->SmtpSettings().SMTPSrv, QStringLiteral("smtp.example.org"));
+    QCOMPARE(ws.dm->SmtpSettings().SMTPPrt, QStringLiteral("587"));
+    QCOMPARE(ws.dm->SmtpSettings().SMTPPwd, QStringLiteral("pw-77"));
+
+    TfrmMain main(*ws.dm, *ws.ui);
+    QVERIFY(!main.findChild<TfrmCfg*>());
+    bool shownOn = !on;
+    QString shownSrv;
+    whileOpen(
+        [&] {
+            auto* f = qobject_cast<TfrmCfg*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            shownOn = f->cbNtfEnable->isChecked();
+            shownSrv = f->edSMTPSrv->text();
+            QTest::mouseClick(f->btOK, Qt::LeftButton);
+        },
+        [&] { main.tbCfg->click(); });
+    QCOMPARE(shownOn, on);
+    QCOMPARE(shownSrv, QStringLiteral("smtp.example.org"));
+    QCOMPARE(main.findChildren<TfrmCfg*>().size(), 1);
+    QCOMPARE(main.CfgForm(), main.findChild<TfrmCfg*>()); // kept for the next command
+    QCOMPARE(ws.dm->IsNtfEnabled(), on);
 }
 
 void TestCfg::settingsSurviveARestart_data()

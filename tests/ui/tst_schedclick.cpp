@@ -1,5 +1,5 @@
 // Double clicks on the schedule, as a person does them: in a real window (run under Xvfb as
-// well as offscreen), with the work editor created as at start-up.
+// well as offscreen), with the work editor the main window makes at its first use.
 
 #include "../data/SchedFixture.h"
 #include "core/Clock.h"
@@ -24,21 +24,17 @@ using schedtest::TOnModal;
 
 namespace {
 
-// The main window as at start-up with its work editor, shown with every column of the day
-// in view whatever the screen.
+// The main window as at start-up, shown with every column of the day in view whatever the
+// screen.
 struct TShownSchedule
 {
     TDMUi ui;
     TfrmMain main;
-    TfrmWrkEdit editor;
 
     explicit TShownSchedule(TDM& dm)
         : ui(dm)
         , main(dm, ui)
-        , editor(
-              dm, main.Day, [this] { return main.GridRow(); }, &main)
     {
-        main.frmWrkEdit = &editor;
         main.resize(1175, 452);
         main.show();
         for (int c = 1; c < main.Grid->ColCount(); ++c)
@@ -78,7 +74,8 @@ void TestScheduleClicks::doubleClicks()
     Clock::SetFixedNow(hourOf(8));
     TShownSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
-    TfrmWrkEdit& editor = shown.editor;
+    // The editor of the double click, made when it first opens.
+    const auto editor = [&main]() -> TfrmWrkEdit& { return *main.frmWrkEdit; };
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     TDataSet& works = *f.dm->tbDT;
     const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
@@ -95,6 +92,7 @@ void TestScheduleClicks::doubleClicks()
         QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 2);
+        QVERIFY(!main.findChild<TfrmWrkEdit*>());
     }
 
     // A block opens its work, from whichever cell.
@@ -103,8 +101,8 @@ void TestScheduleClicks::doubleClicks()
         QString duration;
         TOnModal open([&](QWidget*) {
             client = works.Value(QStringLiteral("Txt")).toString();
-            duration = editor.seTime->text();
-            QTest::keyClick(&editor, Qt::Key_Escape);
+            duration = editor().seTime->text();
+            QTest::keyClick(&editor(), Qt::Key_Escape);
         });
         dblClick(cell.x(), cell.y());
         QCOMPARE(open.Count(), 1);
@@ -118,16 +116,16 @@ void TestScheduleClicks::doubleClicks()
         QDateTime begin;
         QWidget* focus = nullptr;
         TOnModal book([&](QWidget* w) {
-            begin = editor.ddtpBeginDT->dateTime();
+            begin = editor().ddtpBeginDT->dateTime();
             w->activateWindow(); // there may be no window manager to do it
             if (QTest::qWaitForWindowActive(w))
                 focus = QApplication::focusWidget();
-            QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Vera"));
-            QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+            QTest::keyClicks(editor().dbeClntNm, QStringLiteral("Vera"));
+            QTest::keyClick(editor().dbeClntNm, Qt::Key_Return);
         });
         dblClick(2, 3);
         QCOMPARE(book.Count(), 1);
-        QCOMPARE(focus, editor.dbeClntNm);
+        QCOMPARE(focus, editor().dbeClntNm);
         QCOMPARE(begin, hourOf(10));
         const int id = main.Day.DTIDAt(3, 3);
         QVERIFY(id != 0);
@@ -148,7 +146,7 @@ void TestScheduleClicks::doubleClicks()
         TOnModal open([&](QWidget*) {
             begin = works.Value(QStringLiteral("BeginDT")).toDateTime();
             inserting = works.State() == TDataSetState::Insert;
-            QTest::keyClick(&editor, Qt::Key_Escape);
+            QTest::keyClick(&editor(), Qt::Key_Escape);
         });
         dblClick(3, 2); // the block's first column, under the label 10:00
         QCOMPARE(open.Count(), 1);
@@ -156,6 +154,7 @@ void TestScheduleClicks::doubleClicks()
         QCOMPARE(begin, hourOf(10));
         QCOMPARE(main.Day.DTIDAt(3, 2), 0); // the day was read again
     }
+    QCOMPARE(main.findChildren<TfrmWrkEdit*>().size(), 1); // made once, then kept
     Clock::ClearFixedNow();
 }
 
@@ -171,7 +170,8 @@ void TestScheduleClicks::nothingTypedIsLost()
     Clock::SetFixedNow(hourOf(8));
     TShownSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
-    TfrmWrkEdit& editor = shown.editor;
+    // The editor of the double click, made when it first opens.
+    const auto editor = [&main]() -> TfrmWrkEdit& { return *main.frmWrkEdit; };
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     TDataSet& works = *f.dm->tbDT;
     const auto dblClick = [&](int c, int r) { shown.DblClick(c, r); };
@@ -228,8 +228,8 @@ void TestScheduleClicks::nothingTypedIsLost()
         bool openAfterRefusal = false;
         QString nameAfterRefusal;
         TOnModal book([&](QWidget*) {
-            QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Vera"));
-            editor.seTime->setValue(3 * 60); // the arrows: 16:00 is free on the day read
+            QTest::keyClicks(editor().dbeClntNm, QStringLiteral("Vera"));
+            editor().seTime->setValue(3 * 60); // the arrows: 16:00 is free on the day read
             QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(16));
             other->tbDT->Append();
             other->tbDT->SetValue(QStringLiteral("Mstr"), boris);
@@ -237,13 +237,13 @@ void TestScheduleClicks::nothingTypedIsLost()
             other->tbDT->SetValue(QStringLiteral("EndDT"), hourOf(15));
             QVERIFY(other->SaveWorkChecked(ZeroDateTime()));
             auto answer = schedtest::answerMessage(refusal, QMessageBox::Ok);
-            QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+            QTest::keyClick(editor().dbeClntNm, Qt::Key_Return);
             QTRY_VERIFY(!refusal.isEmpty());
-            openAfterRefusal = editor.isVisible();
-            nameAfterRefusal = editor.dbeClntNm->text();
+            openAfterRefusal = editor().isVisible();
+            nameAfterRefusal = editor().dbeClntNm->text();
             QCOMPARE(works.State(), TDataSetState::Insert);
-            editor.seTime->setValue(60);
-            QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+            editor().seTime->setValue(60);
+            QTest::keyClick(editor().dbeClntNm, Qt::Key_Return);
         });
         dblClick(colAt(hourOf(13)), borisRow);
         QCOMPARE(book.Count(), 1);
@@ -252,7 +252,7 @@ void TestScheduleClicks::nothingTypedIsLost()
         QVERIFY(refusal.contains(QStringLiteral("Esc")));
         QVERIFY(openAfterRefusal);
         QCOMPARE(nameAfterRefusal, QStringLiteral("Vera"));
-        QVERIFY(!editor.isVisible());
+        QVERIFY(!editor().isVisible());
         QCOMPARE(storedWorks(boris), 2);
         const int id = main.Day.DTIDAt(colAt(hourOf(13)) + 1, borisRow);
         QVERIFY(f.dm->LoadWork(id));
@@ -267,16 +267,16 @@ void TestScheduleClicks::nothingTypedIsLost()
         int afterwards = 0;
         bool open = false;
         TOnModal edit([&](QWidget*) {
-            editor.seTime->setFocus();
-            editor.seTime->selectAll();
+            editor().seTime->setFocus();
+            editor().seTime->selectAll();
             auto answer = schedtest::answerMessage(busy, QMessageBox::Ok);
-            QTest::keyClicks(editor.seTime, QStringLiteral("3"));
+            QTest::keyClicks(editor().seTime, QStringLiteral("3"));
             QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(10));
-            QTest::keyClick(editor.seTime, leave);
+            QTest::keyClick(editor().seTime, leave);
             QTRY_VERIFY(!busy.isEmpty());
-            afterwards = editor.seTime->value();
-            open = editor.isVisible();
-            QTest::keyClick(&editor, Qt::Key_Escape);
+            afterwards = editor().seTime->value();
+            open = editor().isVisible();
+            QTest::keyClick(&editor(), Qt::Key_Escape);
         });
         dblClick(1, annaRow);
         QCOMPARE(edit.Count(), 1);
@@ -304,8 +304,8 @@ void TestScheduleClicks::nothingTypedIsLost()
                 return;
             }
             then = std::make_unique<TOnModal>([&](QWidget*) {
-                QTest::keyClicks(editor.dbeClntNm, QStringLiteral("Ivan"));
-                QTest::keyClick(editor.dbeClntNm, Qt::Key_Return);
+                QTest::keyClicks(editor().dbeClntNm, QStringLiteral("Ivan"));
+                QTest::keyClick(editor().dbeClntNm, Qt::Key_Return);
             });
             box->button(QMessageBox::Yes)->click();
         });
