@@ -29,8 +29,8 @@ class TDayLayout;
 // or this work's own; a longer work reaching into the master's time off is asked about
 // first). Closes with OK (1), Cancel (2: also Escape and the close box) or Abort (3: delete
 // the work), each applied to tbDT before the window closes: a refused or failed save or
-// delete keeps the window open with everything typed and says what to change. Created once
-// at start-up and reused.
+// delete keeps the window open with everything typed and says what to change. Made by the
+// main window at its first use and reused.
 class TfrmWrkEdit : public QDialog
 {
     Q_OBJECT

@@ -38,7 +38,7 @@ namespace {
 
 const QString kQuestion = QStringLiteral("Мастер в это время не работает. Всё равно записать?");
 
-// The program's windows over a database with two masters, as start-up makes them; the
+// The main window with its settings window and work editor over a database with two masters; the
 // clock stands at 08:00 of kSchedDay (a Monday).
 struct TWindows : TSchedFixture
 {
