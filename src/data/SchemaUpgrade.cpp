@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 
+#include "Clients.h"
 #include "Connection.h"
 #include "Schema.h"
 
@@ -42,6 +43,14 @@ void toVersion2(TConnection& c)
     c.Execute(QStringLiteral("CREATE INDEX ixMstrExcMstr ON tbMstrExc (Mstr, ExcDt);"));
 }
 
+// Version 4: the clients found by phone and name (Clients.h): tbDTPh, a work's phone by its
+// digits, and tbClnt, the distinct phones and names, both filled from the stored works.
+// (Version 3 is another branch's step; a database is never at 3 without it.)
+void toVersion4(TConnection& c)
+{
+    Clients::CreateTables(c);
+}
+
 struct TStep
 {
     int version; // the version the step makes
@@ -51,6 +60,7 @@ struct TStep
 // In version order; the last one is CurrentVersion.
 constexpr TStep kSteps[] = {
     {2, toVersion2},
+    {4, toVersion4},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == CurrentVersion);
 

@@ -1,5 +1,6 @@
 #include "frm_DM.h"
 
+#include "Clients.h"
 #include "DbSettings.h"
 #include "MstrRules.h"
 #include "NtfSendThr.h"
@@ -51,7 +52,11 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
 
     tbDT->AfterPost = [this](TDataSet& ds) { tbDTAfterPost(ds); };
-    tbDT->BeforeDelete = [this](TDataSet& ds) { tbDTBeforeDelete(ds); };
+    // The work's waiting notifications and its phone go with it, in the delete's transaction.
+    tbDT->BeforeDelete = [this](TDataSet& ds) {
+        tbDTBeforeDelete(ds);
+        Clients::ForgetWork(*DB, ds.Value(QStringLiteral("DTID")));
+    };
 
     dsDT = new TDataSetModel(tbDT, this);
     dsMstr = new TDataSetModel(tbMstr, this);

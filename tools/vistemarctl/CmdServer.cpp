@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Exceptions.h"
 #include "core/SealedSecret.h"
+#include "data/Clients.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 #include "data/SchemaUpgrade.h"
@@ -174,6 +175,8 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         QStringList copied;
         for (const Schema::TTableDef& table : Schema::Tables())
             copied << QStringLiteral("%1 %2").arg(table.name).arg(copyTable(file, server, table));
+        // The clients' phone and name keys are derived from the works: made again there.
+        Clients::Rebuild(server);
         t.Commit();
         io.out << "copied " << copied.join(QStringLiteral(", ")) << " from "
                << QFileInfo(args.first()).absoluteFilePath() << " to " << server.DatabaseName()

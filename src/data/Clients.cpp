@@ -1,0 +1,329 @@
+#include "Clients.h"
+
+#include "Connection.h"
+#include "Schema.h"
+#include "core/DateTime.h"
+#include "core/Phone.h"
+#include "core/Value.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace vistemar {
+
+QString TClientSuggestion::Text() const
+{
+    return QStringLiteral("%1 — %2 (%3, последний %4)")
+        .arg(Nm, Tel, VisitsText(Visits), Last.date().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+namespace Clients {
+
+namespace {
+
+QString text(const QVariant& v)
+{
+    return IsNull(v) ? QString() : v.toString();
+}
+
+// A LIKE pattern for "contains": the characters that LIKE or an escape would read are
+// dropped from what was typed (they never occur in keys).
+QString containing(QString part)
+{
+    part.remove(QLatin1Char('%'));
+    part.remove(QLatin1Char('_'));
+    part.remove(QLatin1Char('\\'));
+    return QLatin1Char('%') + part + QLatin1Char('%');
+}
+
+int letters(const QString& s)
+{
+    return int(std::count_if(s.begin(), s.end(), [](QChar ch) { return ch.isLetter(); }));
+}
+
+void rememberClient(TConnection& c, const QString& phone, const QString& name,
+                    const QVariant& begin)
+{
+    TParams p;
+    p.Set(QStringLiteral("pPh"), phone);
+    p.Set(QStringLiteral("pNm"), name);
+    QSqlQuery q = c.Execute(
+        QStringLiteral("SELECT LastDt FROM tbClnt WHERE PhD = :pPh AND NmKey = :pNm;"), p);
+    p.Set(QStringLiteral("pDt"), begin);
+    if (!q.next()) {
+        c.Execute(QStringLiteral("INSERT INTO tbClnt (PhD, NmKey, LastDt) VALUES (:pPh, :pNm, "
+                                 ":pDt);"),
+                  p);
+    } else if (!IsNull(begin) && (q.isNull(0) || q.value(0).toDateTime() < begin.toDateTime())) {
+        c.Execute(QStringLiteral("UPDATE tbClnt SET LastDt = :pDt WHERE PhD = :pPh AND "
+                                 "NmKey = :pNm;"),
+                  p);
+    }
+}
+
+// The works read by a statement selecting DTID, BeginDT, MstrNm, ClntNm, ClntTel, Txt.
+QList<TClientWork> readWorks(QSqlQuery& q)
+{
+    QList<TClientWork> works;
+    while (q.next()) {
+        TClientWork w;
+        w.DTID = q.value(0).toInt();
+        w.BeginDT = q.isNull(1) ? QDateTime() : q.value(1).toDateTime();
+        w.MstrNm = text(q.value(2));
+        w.ClntNm = text(q.value(3));
+        w.ClntTel = text(q.value(4));
+        w.Txt = text(q.value(5));
+        works << w;
+    }
+    return works;
+}
+
+const QString kWorkColumns =
+    QStringLiteral("SELECT tbDT.DTID, tbDT.BeginDT, tbMstr.MstrNm, tbDT.ClntNm, tbDT.ClntTel, "
+                   "tbDT.Txt ");
+
+// The phone keys of the clients matching the typed part, most recent first.
+QStringList matchingPhones(TConnection& c, const QString& typed, TClientField field, int limit)
+{
+    TParams p;
+    QString where;
+    if (field == TClientField::Phone) {
+        const QStringList parts = PhoneKeyParts(typed);
+        if (parts.isEmpty())
+            return {};
+        p.Set(QStringLiteral("pA"), containing(parts.first()));
+        p.Set(QStringLiteral("pB"), containing(parts.last()));
+        where = QStringLiteral("(PhD LIKE :pA OR PhD LIKE :pB)");
+    } else {
+        const QString key = NameKey(typed);
+        if (key.isEmpty())
+            return {};
+        p.Set(QStringLiteral("pA"), containing(key));
+        where = QStringLiteral("NmKey LIKE :pA");
+    }
+    // Read by the latest begin, so a common part ("900") stops after the first clients.
+    QSqlQuery q = c.Execute(QStringLiteral("SELECT PhD FROM tbClnt WHERE PhD <> '' AND %1 "
+                                           "ORDER BY LastDt DESC LIMIT %2;")
+                                .arg(where)
+                                .arg(limit * 4),
+                            p);
+    QStringList phones;
+    while (q.next() && phones.size() < limit) {
+        const QString phone = q.value(0).toString();
+        if (!phones.contains(phone))
+            phones << phone;
+    }
+    return phones;
+}
+
+} // namespace
+
+void CreateTables(TConnection& c)
+{
+    const bool sqlite = c.Dialect() == TSqlDialect::SQLite;
+    const QString date =
+        sqlite ? QStringLiteral("DATETIME ") + Schema::DateTimeCheck(QStringLiteral("LastDt"))
+               : QStringLiteral("TIMESTAMP(0)");
+    c.Execute(QStringLiteral("CREATE TABLE tbDTPh (DT INTEGER NOT NULL PRIMARY KEY, "
+                             "PhD VARCHAR(32) NOT NULL);"));
+    c.Execute(QStringLiteral("CREATE INDEX ixDTPhD ON tbDTPh (PhD, DT);"));
+    c.Execute(QStringLiteral("CREATE TABLE tbClnt (PhD VARCHAR(32) NOT NULL, "
+                             "NmKey VARCHAR(255) NOT NULL, LastDt %1, PRIMARY KEY (PhD, NmKey));")
+                  .arg(date));
+    c.Execute(QStringLiteral("CREATE INDEX ixClntLastDt ON tbClnt (LastDt);"));
+    Rebuild(c);
+}
+
+void StoreWork(TConnection& c, const QVariant& workId, const QVariant& name, const QVariant& tel,
+               const QVariant& begin)
+{
+    ForgetWork(c, workId);
+    const QString phone = PhoneKey(text(tel));
+    const QString nameKey = NameKey(text(name));
+    if (!phone.isEmpty()) {
+        TParams p;
+        p.Set(QStringLiteral("pDT"), workId);
+        p.Set(QStringLiteral("pPh"), phone);
+        c.Execute(QStringLiteral("INSERT INTO tbDTPh (DT, PhD) VALUES (:pDT, :pPh);"), p);
+    }
+    if (!phone.isEmpty() || !nameKey.isEmpty())
+        rememberClient(c, phone, nameKey, begin);
+}
+
+void ForgetWork(TConnection& c, const QVariant& workId)
+{
+    TParams p;
+    p.Set(QStringLiteral("pDT"), workId);
+    c.Execute(QStringLiteral("DELETE * FROM tbDTPh WHERE DT = :pDT;"), p);
+}
+
+void Rebuild(TConnection& c)
+{
+    TTransaction transaction(c);
+    c.Execute(QStringLiteral("DELETE * FROM tbDTPh;"));
+    c.Execute(QStringLiteral("DELETE * FROM tbClnt;"));
+    // The clients are gathered here (one entry per client, not per work) and written last.
+    QHash<QPair<QString, QString>, QDateTime> clients;
+    constexpr int page = 5000;
+    QVariant after = 0;
+    for (;;) {
+        TParams p;
+        p.Set(QStringLiteral("pAfter"), after);
+        QSqlQuery q = c.Execute(QStringLiteral("SELECT DTID, ClntNm, ClntTel, BeginDT FROM tbDT "
+                                               "WHERE DTID > :pAfter ORDER BY DTID LIMIT %1;")
+                                    .arg(page),
+                                p);
+        int read = 0;
+        QList<QPair<QVariant, QString>> phones;
+        while (q.next()) {
+            ++read;
+            after = q.value(0);
+            const QString phone = PhoneKey(text(q.value(2)));
+            const QString name = NameKey(text(q.value(1)));
+            if (!phone.isEmpty())
+                phones.append({after, phone});
+            if (phone.isEmpty() && name.isEmpty())
+                continue;
+            QDateTime& last = clients[{phone, name}];
+            const QDateTime begin = q.isNull(3) ? QDateTime() : q.value(3).toDateTime();
+            if (begin.isValid() && (!last.isValid() || last < begin))
+                last = begin;
+        }
+        q.finish();
+        for (const auto& [work, phone] : phones) {
+            TParams ins;
+            ins.Set(QStringLiteral("pDT"), work);
+            ins.Set(QStringLiteral("pPh"), phone);
+            c.Execute(QStringLiteral("INSERT INTO tbDTPh (DT, PhD) VALUES (:pDT, :pPh);"), ins);
+        }
+        if (read < page)
+            break;
+    }
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        TParams p;
+        p.Set(QStringLiteral("pPh"), it.key().first);
+        p.Set(QStringLiteral("pNm"), it.key().second);
+        p.Set(QStringLiteral("pDt"), it.value().isValid() ? QVariant(it.value()) : QVariant());
+        c.Execute(QStringLiteral("INSERT INTO tbClnt (PhD, NmKey, LastDt) VALUES (:pPh, :pNm, "
+                                 ":pDt);"),
+                  p);
+    }
+    transaction.Commit();
+}
+
+bool EnoughToSuggest(const QString& typed, TClientField field)
+{
+    return field == TClientField::Phone ? !PhoneKeyParts(typed).isEmpty() : letters(typed) >= 3;
+}
+
+QList<TClientSuggestion> Suggest(TConnection& c, const QString& typed, TClientField field)
+{
+    if (!EnoughToSuggest(typed, field))
+        return {};
+    QList<TClientSuggestion> found;
+    for (const QString& phone : matchingPhones(c, typed, field, MaxSuggestions)) {
+        TParams p;
+        p.Set(QStringLiteral("pPh"), phone);
+        QSqlQuery n = c.Execute(QStringLiteral("SELECT Count(*) FROM tbDTPh WHERE PhD = :pPh;"), p);
+        const int visits = n.next() ? n.value(0).toInt() : 0;
+        if (visits == 0)
+            continue; // every work of the client was deleted
+        QSqlQuery q = c.Execute(
+            QStringLiteral("SELECT tbDT.ClntNm, tbDT.ClntTel, tbDT.BeginDT FROM tbDTPh INNER "
+                           "JOIN tbDT ON tbDT.DTID = tbDTPh.DT WHERE tbDTPh.PhD = :pPh ORDER "
+                           "BY tbDT.BeginDT DESC LIMIT 1;"),
+            p);
+        if (!q.next())
+            continue;
+        TClientSuggestion s;
+        s.Nm = text(q.value(0));
+        s.Tel = text(q.value(1));
+        s.Last = q.isNull(2) ? QDateTime() : q.value(2).toDateTime();
+        s.Visits = visits;
+        found << s;
+    }
+    // Most recent first by the works themselves (tbClnt's LastDt may be later than the
+    // latest stored work when one was deleted or moved).
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const TClientSuggestion& a, const TClientSuggestion& b) { return a.Last > b.Last; });
+    return found;
+}
+
+TClientHistory History(TConnection& c, const QString& tel, const QVariant& exceptWork)
+{
+    TClientHistory history;
+    const QString phone = PhoneKey(tel);
+    if (phone.isEmpty())
+        return history;
+    TParams p;
+    p.Set(QStringLiteral("pPh"), phone);
+    p.Set(QStringLiteral("pDT"), IsNull(exceptWork) ? QVariant(0) : exceptWork);
+    QSqlQuery n = c.Execute(QStringLiteral("SELECT Count(*) FROM tbDTPh WHERE PhD = :pPh;"), p);
+    history.Visits = n.next() ? n.value(0).toInt() : 0;
+    QSqlQuery q =
+        c.Execute(kWorkColumns + QStringLiteral("FROM (tbDTPh INNER JOIN tbDT ON tbDT.DTID = "
+                                                "tbDTPh.DT) LEFT JOIN tbMstr ON tbMstr.MstrID = "
+                                                "tbDT.Mstr WHERE tbDTPh.PhD = :pPh AND tbDT.DTID "
+                                                "<> :pDT ORDER BY tbDT.BeginDT DESC LIMIT %1;")
+                                     .arg(MaxWorks),
+                  p);
+    history.Works = readWorks(q);
+    return history;
+}
+
+QList<TClientWork> Search(TConnection& c, const QString& typed)
+{
+    const QString what = typed.trimmed();
+    if (what.isEmpty())
+        return {};
+    QList<TClientWork> works;
+    // The clients found by phone or name, and their works through the phone index.
+    const TClientField field = EnoughToSuggest(what, TClientField::Phone) && letters(what) == 0
+                                   ? TClientField::Phone
+                                   : TClientField::Name;
+    const QStringList phones = matchingPhones(c, what, field, 50);
+    if (!phones.isEmpty()) {
+        TParams p;
+        QStringList names;
+        for (int i = 0; i < phones.size(); ++i) {
+            names << QStringLiteral(":pPh%1").arg(i);
+            p.Set(QStringLiteral("pPh%1").arg(i), phones.at(i));
+        }
+        QSqlQuery q = c.Execute(
+            kWorkColumns + QStringLiteral("FROM (tbDTPh INNER JOIN tbDT ON tbDT.DTID = tbDTPh.DT) "
+                                          "LEFT JOIN tbMstr ON tbMstr.MstrID = tbDT.Mstr WHERE "
+                                          "tbDTPh.PhD IN (%1) ORDER BY tbDT.BeginDT DESC LIMIT %2;")
+                               .arg(names.join(QStringLiteral(", ")))
+                               .arg(MaxWorks),
+            p);
+        works = readWorks(q);
+    }
+    // The works' texts and names as typed (a name without a phone is found here too).
+    TParams p;
+    p.Set(QStringLiteral("pT"), containing(what));
+    QSqlQuery q =
+        c.Execute(kWorkColumns + QStringLiteral("FROM tbDT LEFT JOIN tbMstr ON tbMstr.MstrID = "
+                                                "tbDT.Mstr WHERE tbDT.Txt LIKE :pT OR tbDT.ClntNm "
+                                                "LIKE :pT ORDER BY tbDT.BeginDT DESC LIMIT %1;")
+                                     .arg(MaxWorks),
+                  p);
+    QSet<int> seen;
+    for (const TClientWork& w : std::as_const(works))
+        seen.insert(w.DTID);
+    for (const TClientWork& w : readWorks(q)) {
+        if (!seen.contains(w.DTID))
+            works << w;
+    }
+    std::stable_sort(works.begin(), works.end(), [](const TClientWork& a, const TClientWork& b) {
+        return a.BeginDT > b.BeginDT;
+    });
+    if (works.size() > MaxWorks)
+        works.resize(MaxWorks);
+    return works;
+}
+
+} // namespace Clients
+} // namespace vistemar
