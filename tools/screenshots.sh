@@ -34,7 +34,8 @@ has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
-    work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
+    work-editor:frm_WrkEdit work-editor-clients:WrkEditClients search:frm_Search \
+    send-again:NtfSendAgain handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
     print-preview:PrintPreview about:frm_About print-day:DayPrint print-sheet:DayPrint; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
@@ -119,6 +120,20 @@ SELECT w.DTID,
        q.adt, q.sdt, q.pdt, q.sts
 FROM q JOIN tbDT w ON w.ClntNm = q.clnt
 ORDER BY q.adt, q.rmd;
+-- Орлова Екатерина is a regular: three earlier visits to Иванова Анна, her phone typed in
+-- other ways; their phone keys as the program keeps them.
+INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel, Txt)
+SELECT MstrID, v.b, v.e, 'Орлова Екатерина', v.t, v.x
+FROM tbMstr, (SELECT '2025-12-16 10:00:00' AS b, '2025-12-16 12:00:00' AS e,
+                     '8 (900) 111-22-33' AS t, 'Стрижка' AS x
+              UNION ALL SELECT '2026-01-20 11:00:00', '2026-01-20 12:00:00',
+                     '+7 900 111-22-33', 'Окрашивание'
+              UNION ALL SELECT '2026-02-17 09:00:00', '2026-02-17 11:00:00',
+                     '+7 900 111-22-33', 'Стрижка и укладка') AS v
+WHERE MstrNm = 'Иванова Анна';
+INSERT INTO tbDTPh (DT, PhD)
+SELECT DTID, '79001112233' FROM tbDT
+WHERE ClntNm = 'Орлова Екатерина' AND DTID NOT IN (SELECT DT FROM tbDTPh);
 -- Working hours: Кузнецова Мария begins at 12:00 on Tuesdays (grey before noon on the demo
 -- day); Иванова Анна, first in the handbook, has a short Saturday, Sundays off, a holiday
 -- and one short day.

@@ -330,6 +330,13 @@ void TDM::tbDTBeforeDelete(TDataSet& works)
 int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
                    const QString& sbjTmpl, const QString& msgTmpl)
 {
+    return AddNtfRow(workId, due, ExpandTemplate(recvTmpl), ExpandTemplate(sbjTmpl),
+                     ExpandTemplate(msgTmpl));
+}
+
+int TDM::AddNtfRow(const QVariant& workId, const QDateTime& due, const QString& recv,
+                   const QString& sbj, const QString& msg)
+{
     tbNtf->Insert();
     tbNtf->SetValue(QStringLiteral("DT"), workId);
     tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
@@ -337,9 +344,9 @@ int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& 
     tbNtf->SetValue(QStringLiteral("Sts"), int(nsWaiting));
     // A long client name or phone may push the recipient or the subject past its column:
     // cut at a character, so the work still gets its notification (as the view cuts Msg).
-    tbNtf->SetValue(QStringLiteral("Recv"), CutChars(ExpandTemplate(recvTmpl), kNtfTextChars));
-    tbNtf->SetValue(QStringLiteral("Msg"), ExpandTemplate(msgTmpl));
-    tbNtf->SetValue(QStringLiteral("Sbj"), CutChars(ExpandTemplate(sbjTmpl), kNtfTextChars));
+    tbNtf->SetValue(QStringLiteral("Recv"), CutChars(recv, kNtfTextChars));
+    tbNtf->SetValue(QStringLiteral("Msg"), msg);
+    tbNtf->SetValue(QStringLiteral("Sbj"), CutChars(sbj, kNtfTextChars));
     tbNtf->Post();
     return tbNtf->Value(QStringLiteral("NtfID")).toInt();
 }
