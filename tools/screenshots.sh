@@ -34,9 +34,9 @@ has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
-    work-editor:frm_WrkEdit work-editor-clients:WrkEditClients search:frm_Search \
-    send-again:NtfSendAgain handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
-    print-preview:PrintPreview about:frm_About print-day:DayPrint print-sheet:DayPrint; do
+    work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
+    print-preview:PrintPreview about:frm_About work-editor-clients:WrkEditClients \
+    search:frm_Search send-again:NtfSendAgain print-day:DayPrint print-sheet:DayPrint; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
         expected="$expected $name"
@@ -177,7 +177,7 @@ VISTEMAR_SHOTS="$expected" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -c
         export VISTEMAR_SHOTS_FRAMES=1
     fi
     rc=0
-    timeout -k 5 180 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
+    timeout -k 5 240 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
     if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
     exit $rc' sh "$probe" "$work/shots" "$bin/vistemar" "$work/wm-ready" >"$work/program.log" 2>&1 ||
     status=$?

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeWidget>
@@ -130,8 +131,14 @@ void TWrkEditClients::suggest()
         list->popup()->hide();
         return;
     }
-    list->complete();
-    list->popup()->setCurrentIndex({});
+    // As wide as the longest line, so the count of visits is not cut off.
+    QAbstractItemView* popup = list->popup();
+    QRect under = field->rect();
+    under.setWidth(std::max(under.width(), popup->sizeHintForColumn(0) +
+                                               popup->verticalScrollBar()->sizeHint().width() +
+                                               2 * popup->frameWidth()));
+    list->complete(under);
+    popup->setCurrentIndex({});
 }
 
 void TWrkEditClients::choose(int row)

@@ -240,6 +240,26 @@ private:
                  later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
                  return QString();
              }});
+        m_shots.push_back({QStringLiteral("handbook"), QStringLiteral("Справочник мастеров"),
+                           [](QWidget* main) { return clickTool(main, QStringLiteral("tbHB")); }});
+        // The master's hours: the handbook's command for its first master.
+        m_shots.push_back({QStringLiteral("work-hours"), QStringLiteral("График работы"),
+                           [](QWidget* main) {
+                               const QString why = clickTool(main, QStringLiteral("tbHB"));
+                               if (why.isEmpty())
+                                   clickInWindowLater(QStringLiteral("frmHdBk"),
+                                                      QStringLiteral("btHdBkCmd"));
+                               return why;
+                           },
+                           true, QStringLiteral("Справочник мастеров")});
+        m_shots.push_back({QStringLiteral("settings"), QStringLiteral("Настройки"),
+                           [](QWidget* main) { return clickTool(main, QStringLiteral("tbCfg")); }});
+        m_shots.push_back(
+            {QStringLiteral("print-preview"), QStringLiteral("Печать"),
+             [](QWidget* main) { return clickTool(main, QStringLiteral("tbPrint")); }});
+        m_shots.push_back(
+            {QStringLiteral("about"), QStringLiteral("О программе"),
+             [](QWidget* main) { return clickTool(main, QStringLiteral("tbAbout")); }});
         // The editor of the first work, its client's fields emptied and three digits of a
         // regular client's phone typed: the suggestion and the history.
         m_shots.push_back(
@@ -284,26 +304,6 @@ private:
                      why = QStringLiteral("no failed message on the notifications page");
                  return why.isEmpty() ? clickTool(main, QStringLiteral("tbResend")) : why;
              }});
-        m_shots.push_back({QStringLiteral("handbook"), QStringLiteral("Справочник мастеров"),
-                           [](QWidget* main) { return clickTool(main, QStringLiteral("tbHB")); }});
-        // The master's hours: the handbook's command for its first master.
-        m_shots.push_back({QStringLiteral("work-hours"), QStringLiteral("График работы"),
-                           [](QWidget* main) {
-                               const QString why = clickTool(main, QStringLiteral("tbHB"));
-                               if (why.isEmpty())
-                                   clickInWindowLater(QStringLiteral("frmHdBk"),
-                                                      QStringLiteral("btHdBkCmd"));
-                               return why;
-                           },
-                           true, QStringLiteral("Справочник мастеров")});
-        m_shots.push_back({QStringLiteral("settings"), QStringLiteral("Настройки"),
-                           [](QWidget* main) { return clickTool(main, QStringLiteral("tbCfg")); }});
-        m_shots.push_back(
-            {QStringLiteral("print-preview"), QStringLiteral("Печать"),
-             [](QWidget* main) { return clickTool(main, QStringLiteral("tbPrint")); }});
-        m_shots.push_back(
-            {QStringLiteral("about"), QStringLiteral("О программе"),
-             [](QWidget* main) { return clickTool(main, QStringLiteral("tbAbout")); }});
     }
 
     static QString showPage(QWidget* main, const QString& page)
