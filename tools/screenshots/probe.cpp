@@ -347,6 +347,9 @@ private:
                     later(b, [b] { b->click(); });
                 else
                     report(QStringLiteral("shot failed: no button %1 in %2").arg(button, window));
+                // Stopped first: the click opens a modal window, and a deferred delete waits
+                // until its event loop ends, so the timer would click again inside it.
+                timer->stop();
                 timer->deleteLater();
                 return;
             }
