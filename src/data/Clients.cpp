@@ -103,7 +103,8 @@ QStringList matchingPhones(TConnection& c, const QString& typed, TClientField fi
         p.Set(QStringLiteral("pA"), containing(key));
         where = QStringLiteral("NmKey LIKE :pA");
     }
-    // Read by the latest begin, so a common part ("900") stops after the first clients.
+    // A plain scan of the small client table: walking an index on LastDt would stop early
+    // for a common part ("900") but reads row by row for a rare one, which costs more.
     QSqlQuery q = c.Execute(QStringLiteral("SELECT PhD FROM tbClnt WHERE PhD <> '' AND %1 "
                                            "ORDER BY LastDt DESC LIMIT %2;")
                                 .arg(where)
@@ -132,7 +133,6 @@ void CreateTables(TConnection& c)
     c.Execute(QStringLiteral("CREATE TABLE tbClnt (PhD VARCHAR(32) NOT NULL, "
                              "NmKey VARCHAR(255) NOT NULL, LastDt %1, PRIMARY KEY (PhD, NmKey));")
                   .arg(date));
-    c.Execute(QStringLiteral("CREATE INDEX ixClntLastDt ON tbClnt (LastDt);"));
     Rebuild(c);
 }
 
@@ -301,7 +301,11 @@ QList<TClientWork> Search(TConnection& c, const QString& typed)
             p);
         works = readWorks(q);
     }
-    // The works' texts and names as typed (a name without a phone is found here too).
+    // Digits alone ask for a phone: the works found by their keys. Anything else is also
+    // looked for in the works' texts and names as typed (a name without a phone is found
+    // here too), a scan of tbDT.
+    if (field == TClientField::Phone)
+        return works;
     TParams p;
     p.Set(QStringLiteral("pT"), containing(what));
     QSqlQuery q =

@@ -1,23 +1,14 @@
 // Phones matched by their digits, the Russian trunk prefix as the country code; names by
 // their key; the count of visits in Russian.
 
+#include "TestStrings.h"
 #include "core/Phone.h"
 
 #include <QTest>
 
 using namespace vistemar;
 
-namespace {
-
-QStringList strings(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* t : texts)
-        list << QString::fromUtf8(t);
-    return list;
-}
-
-} // namespace
+using test::Strings;
 
 class TestPhone : public QObject
 {
@@ -75,12 +66,12 @@ void TestPhone::parts_data()
 
     QTest::newRow("two digits are too few") << "90" << QStringList();
     QTest::newRow("two digits among signs") << "+7-" << QStringList();
-    QTest::newRow("three digits") << "900" << strings({"900"});
-    QTest::newRow("a part after the code") << "+7 900 1" << strings({"79001"});
-    QTest::newRow("a part after the trunk prefix") << "8 900 1" << strings({"89001", "79001"});
-    QTest::newRow("a whole number with 8") << "8 900 111-22-33" << strings({"79001112233"});
-    QTest::newRow("a whole mobile without code") << "9001112233" << strings({"79001112233"});
-    QTest::newRow("the last digits") << "22-33" << strings({"2233"});
+    QTest::newRow("three digits") << "900" << Strings({"900"});
+    QTest::newRow("a part after the code") << "+7 900 1" << Strings({"79001"});
+    QTest::newRow("a part after the trunk prefix") << "8 900 1" << Strings({"89001", "79001"});
+    QTest::newRow("a whole number with 8") << "8 900 111-22-33" << Strings({"79001112233"});
+    QTest::newRow("a whole mobile without code") << "9001112233" << Strings({"79001112233"});
+    QTest::newRow("the last digits") << "22-33" << Strings({"2233"});
 }
 
 void TestPhone::parts()

@@ -3,6 +3,7 @@
 // rebuild. On a real SQLite file, or with VISTEMAR_TEST_PG on the PostgreSQL test server.
 
 #include "LayerFixture.h"
+#include "TestStrings.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "data/Clients.h"
@@ -13,17 +14,7 @@
 
 using namespace vistemar;
 
-namespace {
-
-QStringList strings(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* t : texts)
-        list << QString::fromUtf8(t);
-    return list;
-}
-
-} // namespace
+using test::Strings;
 
 namespace {
 
@@ -196,7 +187,7 @@ void TestClients::historyByPhone()
     TClientHistory h =
         Clients::History(*fx.f.dm->DB, QStringLiteral("8 (900) 111-22-33"), fx.orlova.at(3));
     QCOMPARE(h.Visits, 5);
-    QCOMPARE(shown(h.Works), (strings({
+    QCOMPARE(shown(h.Works), (Strings({
                                  "17.03.2026 10:00 Борис Орлова Екатерина Укладка",
                                  "14.02.2026 10:00 Анна Орлова Екатерина Маникюр",
                                  "10.01.2026 10:00 Борис орлова екатерина Окрашивание",
@@ -205,7 +196,7 @@ void TestClients::historyByPhone()
     // A new work (no key yet): past and future visits.
     h = Clients::History(*fx.f.dm->DB, QStringLiteral("9002223344"), QVariant());
     QCOMPARE(h.Visits, 2);
-    QCOMPARE(shown(h.Works), (strings({"25.03.2026 10:00 Анна Белова Ирина Педикюр",
+    QCOMPARE(shown(h.Works), (Strings({"25.03.2026 10:00 Анна Белова Ирина Педикюр",
                                        "18.03.2026 10:00 Анна Белова Ирина Маникюр"})));
     // No phone, no history; a part of a number is not the number.
     QCOMPARE(Clients::History(*fx.f.dm->DB, QString(), QVariant()).Visits, 0);
@@ -266,7 +257,7 @@ void TestClients::search_data()
 
     QTest::newRow("part of a name, any case: both Орловы")
         << "орлов"
-        << strings({"17.03.2026 10:00 Борис Орлова Екатерина Укладка",
+        << Strings({"17.03.2026 10:00 Борис Орлова Екатерина Укладка",
                     "10.03.2026 10:00 Борис Орлов Пётр Мужская стрижка",
                     "01.03.2026 10:00 Анна Орлова Екатерина Стрижка",
                     "14.02.2026 10:00 Анна Орлова Екатерина Маникюр",
@@ -274,14 +265,14 @@ void TestClients::search_data()
                     "05.11.2025 10:00 Анна Орлова Екатерина Стрижка"});
     QTest::newRow("phone digits with the trunk prefix")
         << "8 900 222"
-        << strings({"25.03.2026 10:00 Анна Белова Ирина Педикюр",
+        << Strings({"25.03.2026 10:00 Анна Белова Ирина Педикюр",
                     "18.03.2026 10:00 Анна Белова Ирина Маникюр"});
     QTest::newRow("the work's text") << "Маникюр"
-                                     << strings({"18.03.2026 10:00 Анна Белова Ирина Маникюр",
+                                     << Strings({"18.03.2026 10:00 Анна Белова Ирина Маникюр",
                                                  "05.03.2026 10:00 Анна Без телефона Маникюр",
                                                  "14.02.2026 10:00 Анна Орлова Екатерина Маникюр"});
     QTest::newRow("a name without a phone") << "Без тел"
-                                            << strings({"05.03.2026 10:00 Анна Без телефона "
+                                            << Strings({"05.03.2026 10:00 Анна Без телефона "
                                                         "Маникюр"});
     QTest::newRow("nothing typed") << "  " << QStringList();
     QTest::newRow("nothing found") << "Шугаринг" << QStringList();

@@ -31,41 +31,7 @@ namespace {
 const QString kOrlova = QStringLiteral("Орлова Екатерина");
 const QString kTel = QStringLiteral("+7 900 111-22-33");
 
-// The main window as at start-up with its work editor, every column of the day in view.
-struct TShown
-{
-    TDMUi ui;
-    TfrmMain main;
-    TfrmWrkEdit editor;
-
-    explicit TShown(TDM& dm)
-        : ui(dm)
-        , main(dm, ui)
-        , editor(
-              dm, main.Day, [this] { return main.GridRow(); }, &main)
-    {
-        main.frmWrkEdit = &editor;
-        main.resize(1175, 452);
-        main.show();
-        for (int c = 1; c < main.Grid->ColCount(); ++c)
-            main.Grid->SetColWidths(c, 50);
-    }
-
-    void DblClick(int c, int r)
-    {
-        TMCStringGrid& grid = *main.Grid;
-        const QRect cell = grid.CellRect(c, r);
-        const QPoint p(cell.left() + 8, cell.center().y());
-        QTest::mouseMove(grid.viewport(), p);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
-    }
-
-    // The cell holding the work, as the grid's current cell: whether it is.
-    bool Current(int workId) const
-    {
-        return main.Day.DTIDAt(main.Grid->Col(), main.Grid->Row()) == workId;
-    }
-};
+using TShown = schedtest::TShownSchedule;
 
 // Орлова's visits: three past ones (her phone typed three ways) and one in a week, all
 // with Анна; another client's phone shares no three digits with hers.

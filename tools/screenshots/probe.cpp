@@ -229,17 +229,7 @@ private:
                                      [grid] { click(grid->viewport(), QPoint(24, 8), false); });
                                return QString();
                            }});
-        m_shots.push_back(
-            {QStringLiteral("work-editor"), QStringLiteral("Работа"), [](QWidget* main) {
-                 QAbstractScrollArea* grid = scheduleGrid(main);
-                 if (!grid)
-                     return QStringLiteral("the schedule grid is not there");
-                 QPoint centre;
-                 if (!findWorkBlock(grid, centre))
-                     return QStringLiteral("no green block on the schedule");
-                 later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
-                 return QString();
-             }});
+        m_shots.push_back({QStringLiteral("work-editor"), QStringLiteral("Работа"), openFirstWork});
         m_shots.push_back({QStringLiteral("handbook"), QStringLiteral("Справочник мастеров"),
                            [](QWidget* main) { return clickTool(main, QStringLiteral("tbHB")); }});
         // The master's hours: the handbook's command for its first master.
@@ -263,19 +253,8 @@ private:
         // The editor of the first work, its client's fields emptied and three digits of a
         // regular client's phone typed: the suggestion and the history.
         m_shots.push_back(
-            {QStringLiteral("work-editor-clients"), QStringLiteral("Работа"),
-             [](QWidget* main) {
-                 QAbstractScrollArea* grid = scheduleGrid(main);
-                 if (!grid)
-                     return QStringLiteral("the schedule grid is not there");
-                 QPoint centre;
-                 if (!findWorkBlock(grid, centre))
-                     return QStringLiteral("no green block on the schedule");
-                 later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
-                 return QString();
-             },
-             true, QString(),
-             [](QWidget* window) {
+            {QStringLiteral("work-editor-clients"), QStringLiteral("Работа"), openFirstWork, true,
+             QString(), [](QWidget* window) {
                  auto* name = window->findChild<QLineEdit*>(QStringLiteral("dbeClntNm"));
                  auto* tel = window->findChild<QLineEdit*>(QStringLiteral("dbeClntTel"));
                  if (!name || !tel) {
@@ -304,6 +283,19 @@ private:
                      why = QStringLiteral("no failed message on the notifications page");
                  return why.isEmpty() ? clickTool(main, QStringLiteral("tbResend")) : why;
              }});
+    }
+
+    // A double click on the first green block: the editor of its work.
+    static QString openFirstWork(QWidget* main)
+    {
+        QAbstractScrollArea* grid = scheduleGrid(main);
+        if (!grid)
+            return QStringLiteral("the schedule grid is not there");
+        QPoint centre;
+        if (!findWorkBlock(grid, centre))
+            return QStringLiteral("no green block on the schedule");
+        later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
+        return QString();
     }
 
     static QString showPage(QWidget* main, const QString& page)
