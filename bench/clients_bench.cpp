@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     const QString tel = one.value(0).toString();
     const QString name = one.value(1).toString();
     const QString telPart = tel.right(5); // "22-33": digits at the end
-    const QString namePart = name.right(5);
+    const QString namePart = name.mid(5); // "тка 12345": letters and the number
 
     const QList<TLine> lines = {
         measure(
