@@ -138,14 +138,19 @@ bool TConnection::Connected() const
 
 void TConnection::ConnectSQLite(const QString& fileName)
 {
-    open(fileName, /*create=*/false);
+    open(fileName, TOpenMode::ReadWrite);
+}
+
+void TConnection::ConnectSQLiteReadOnly(const QString& fileName)
+{
+    open(fileName, TOpenMode::ReadOnly);
 }
 
 void TConnection::CreateSQLite(const QString& fileName)
 {
     if (QFileInfo::exists(fileName))
         throw EDatabaseError(QStringLiteral("Файл \"%1\" уже существует").arg(fileName));
-    open(fileName, /*create=*/true);
+    open(fileName, TOpenMode::Create);
 }
 
 void TConnection::ConnectPostgreSQL(const TServerParams& server)
@@ -385,8 +390,10 @@ auto TConnection::withReconnect(Run run, bool repeatable) -> decltype(run())
     }
 }
 
-void TConnection::open(const QString& fileName, bool create)
+void TConnection::open(const QString& fileName, TOpenMode mode)
 {
+    const bool create = mode == TOpenMode::Create;
+    const bool readOnly = mode == TOpenMode::ReadOnly;
     Disconnect();
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const auto fail = [&](const QString& reason) {
@@ -413,7 +420,9 @@ void TConnection::open(const QString& fileName, bool create)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         // A URI with mode=rw never creates a missing file behind the program's back.
         QUrl uri = QUrl::fromLocalFile(path);
-        uri.setQuery(create ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));
+        uri.setQuery(create     ? QStringLiteral("mode=rwc")
+                     : readOnly ? QStringLiteral("mode=ro")
+                                : QStringLiteral("mode=rw"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         // Several workstations may share the file: wait for a lock instead of failing at once.
         db.setConnectOptions(
@@ -436,6 +445,14 @@ void TConnection::open(const QString& fileName, bool create)
         // a folder without write permission fails only at the first change. Both are found
         // here, by a change that is rolled back, instead of at the first save.
         probe.finish();
+        if (readOnly) {
+            // A reader writes nothing: no probe of the right to write, no log, no copier.
+            m_dialect = TSqlDialect::SQLite;
+            m_writeAheadLog = false;
+            m_databaseName = path;
+            m_translated.clear();
+            return;
+        }
         // Deleted content is overwritten, so a value removed from the file (the plain SMTP
         // password of older databases, say) does not stay readable in free pages.
         probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));

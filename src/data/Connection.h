@@ -48,6 +48,10 @@ public:
     void ConnectSQLite(const QString& fileName);
     // Creates a new SQLite database file (it must not exist) and connects to it.
     void CreateSQLite(const QString& fileName);
+    // Opens an SQLite file only to read it (a backup to check): nothing is written to it or
+    // beside it, and a file the user may only read is enough. A file kept with a write-ahead
+    // log needs its log index, which a reader without the right to write there cannot make.
+    void ConnectSQLiteReadOnly(const QString& fileName);
     // Connects to a PostgreSQL database through Qt's driver. An unreachable server, a wrong
     // password or a missing database throws EDatabaseError with a Russian message that
     // names the server and the user, never the password.
@@ -57,6 +61,8 @@ public:
 
     TSqlDialect Dialect() const { return m_dialect; }
     QString DatabaseName() const { return m_databaseName; }
+    // The server of a PostgreSQL connection (for its tools: pg_dump, pg_restore).
+    const TServerParams& Server() const { return m_server; }
 
     // Runs one statement; returns the active query (positioned before the first row for a
     // SELECT). Throws EDatabaseError with the database layer's message on failure.
@@ -126,7 +132,8 @@ Q_SIGNALS:
     void serverLostChanged(bool lost);
 
 private:
-    void open(const QString& fileName, bool create);
+    enum class TOpenMode { ReadWrite, Create, ReadOnly };
+    void open(const QString& fileName, TOpenMode mode);
     QSqlDatabase database() const;
     struct TPrepared
     {

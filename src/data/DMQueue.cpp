@@ -98,7 +98,10 @@ QString TDM::NtfNoticeText() const
     if (!IsNtfEnabled())
         return {};
     const QString settings = SmtpProblemText(SmtpSettingsProblem(m_smtpSettings));
-    return settings.isEmpty() ? m_runNotice : settings;
+    const QString queue = settings.isEmpty() ? m_runNotice : settings;
+    if (m_backupNotice.isEmpty() || queue.isEmpty())
+        return queue + m_backupNotice;
+    return queue + QLatin1Char(' ') + m_backupNotice;
 }
 
 void TDM::UpdateNtfNotice()

@@ -134,6 +134,8 @@ TDM::~TDM()
 {
     tmrSenfNtf->stop();
     StopSendThr();
+    if (m_backupThr)
+        m_backupThr->wait(); // a backup is never cut off halfway: it ends with its file
     CfgIni.reset();
     m_templates.reset();
     DB->Disconnect();
@@ -268,8 +270,10 @@ void TDM::tmrSenfNtfTimer()
 
 void TDM::AfterSendRun(bool restartTimer)
 {
-    if (IsNtfEnabled())
-        RestartNtfTimer(restartTimer);
+    if (!IsNtfEnabled())
+        return;
+    RestartNtfTimer(restartTimer);
+    StartDailyBackup();
 }
 
 bool TDM::IsSendThrRunning() const

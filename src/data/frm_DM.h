@@ -12,6 +12,7 @@
 #include "mail/NtfMail.h"
 
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -120,6 +121,15 @@ public:
     // The text of the countdown label `lbNtfTmr`.
     QString NtfTimerText() const { return m_ntfTimerText; }
 
+    // --- the daily backup (DMBackup.cpp) ---
+    // After a sending run with processing on (the workstation that processes the queue, on a
+    // site without the queue service): starts the day's backup (Backup::RunDaily) on a
+    // thread and connection of its own, unless one is running or the backup folder holds one
+    // of today. Its end comes as DailyBackupFinished; a failure is written to the log
+    // (vistemar.backup) and stays in NtfNoticeText until a backup succeeds.
+    void StartDailyBackup();
+    bool IsDailyBackupRunning() const;
+
     // --- works (the schedule's saving; DMWork.cpp) ---
     // CheckTimeBusy: whether another work of the master (not `workId`) overlaps the
     // interval begin .. end (qrChkTime; works that only touch it do not count).
@@ -210,6 +220,9 @@ Q_SIGNALS:
     // when the database does not say which): views reload what they show. Arrives within
     // about a second of the other workstation's commit, on the main thread.
     void DataChangedElsewhere(const QString& table);
+    // The daily backup has ended (main thread): the file written, or why none was (one of
+    // the two empty; both when one of today was there already).
+    void DailyBackupFinished(const QString& file, const QString& error);
 
 private:
     // The current row of tbDT, as the template expansion reads it; "MstrNm" is the name of
@@ -236,7 +249,10 @@ private:
     bool m_ntfEnabled = false;
     TSmtpSettings m_smtpSettings;
     QString m_ntfTimerText;
-    QString m_runNotice;   // from the last sending run
+    QString m_runNotice;    // from the last sending run
+    QString m_backupNotice; // why the last daily backup failed
+    std::unique_ptr<QThread> m_backupThr;
+    void dailyBackupEnded(const QString& file, const QString& error);
     QString m_shownNotice; // NtfNoticeText as last told
     void UpdateNtfNotice();
     // Stops the countdown and any run, and starts a run for one row at once (processing on).

@@ -61,6 +61,8 @@ for s in postinst prerm postrm; do
     sh -n "$tmp/control/$s" || fail "$s is not a valid shell script"
 done
 grep -q 'chmod 2770 /var/lib/Vistemar' "$tmp/control/postinst" || fail "postinst makes no folder"
+grep -q 'chmod 2770 /var/lib/Vistemar/backup' "$tmp/control/postinst" ||
+    fail "postinst makes no backup folder for the group"
 grep -q 'chmod g+rw "$f"' "$tmp/control/postinst" || fail "postinst leaves shared files to root"
 
 # Unpacked into a temporary root.

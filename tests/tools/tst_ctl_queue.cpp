@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void passwordRefused();
     void serveStopsAfterCurrentMessage();
     void serveStopsWhileWaiting();
+    void serveBacksUpOnceADay_data();
+    void serveBacksUpOnceADay();
     void serveStopsDuringSilentServer();
     void runWithServerDownThenUp();
     void longRunKeepsTheLogSmall();
@@ -367,6 +370,59 @@ void TestCtlQueue::serveStopsWhileWaiting()
     QCOMPARE(serve.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.exitCode(), 0);
     QVERIFY(WaitForLine(serve, lines, QStringLiteral("queue serve: stopped")));
+}
+
+void TestCtlQueue::serveBacksUpOnceADay_data()
+{
+    QTest::addColumn<bool>("folderUsable");
+    QTest::newRow("backup made") << true;
+    QTest::newRow("backup failed") << false;
+}
+
+// The service backs the database up after its first run of the day, once; a failure goes
+// to its log (standard error), the service goes on and tries again after the next run.
+void TestCtlQueue::serveBacksUpOnceADay()
+{
+    QFETCH(bool, folderUsable);
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("daily"));
+    SetSharedSettings(f, server.Host(), server.PortText());
+    const QString dir = QFileInfo(f.files.DBFileName).absolutePath();
+    TCtl ctl(dir);
+    ctl.env.insert(QStringLiteral("VISTEMAR_NTF_INTERVAL"), QStringLiteral("1"));
+    if (!folderUsable) {
+        QFile blocker(dir + QStringLiteral("/file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QDir().mkpath(ctl.cfgDir);
+        TIniFile(ctl.WsIniFile())
+            .WriteString(QStringLiteral("Backup"), QStringLiteral("Dir"),
+                         dir + QStringLiteral("/file/backup"));
+    }
+
+    QProcess serve;
+    ctl.Start(serve, {QStringLiteral("queue"), QStringLiteral("serve"), QStringLiteral("--db"),
+                      f.files.DBFileName});
+    QStringList lines;
+    for (int run = 0; run < 3; ++run)
+        QVERIFY2(WaitForLine(serve, lines, QStringLiteral("queue run: ")),
+                 qPrintable(lines.join(u'\n')));
+    serve.terminate();
+    QVERIFY(serve.waitForFinished(kProcessMs));
+    QCOMPARE(serve.exitCode(), 0);
+    QVERIFY(WaitForLine(serve, lines, QStringLiteral("queue serve: stopped")));
+    const QString err = QString::fromUtf8(serve.readAllStandardError());
+    const QStringList backups = lines.filter(QRegularExpression(QStringLiteral("^daily backup: ")));
+    if (folderUsable) {
+        QCOMPARE(backups, QStringList{QStringLiteral("daily backup: ") + dir +
+                                      QStringLiteral("/backup/Vistemar-2026-03-10-1200.mdb")});
+        QCOMPARE(lines.indexOf(backups.first()), 2); // after the first run
+        QVERIFY2(!err.contains(QStringLiteral("daily backup")), qPrintable(err));
+    } else {
+        QCOMPARE(backups, QStringList());
+        QVERIFY2(err.count(QStringLiteral("daily backup failed: ")) >= 2, qPrintable(err));
+        QVERIFY2(err.contains(dir + QStringLiteral("/file/backup")), qPrintable(err));
+    }
 }
 
 // SIGTERM while a silent server holds a send: the service ends within a few seconds (not the

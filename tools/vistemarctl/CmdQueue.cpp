@@ -4,7 +4,8 @@
 //   queue run [--db FILE]    one queue run, the same run as the program's sending thread
 //                            (TNtfRun: selection, deadlines, claims, states, SendNtfMail)
 //   queue serve [--db FILE]  a queue run at once and then every NtfInterval after the end of
-//                            the previous one, until SIGTERM or SIGINT
+//                            the previous one, until SIGTERM or SIGINT, and the day's
+//                            backup after the first run of each day
 //   queue password           seals the SMTP password, read from standard input, for the
 //                            user running the command into the workstation file
 //
@@ -15,10 +16,12 @@
 
 #include "Commands.h"
 #include "core/AppFiles.h"
+#include "core/Clock.h"
 #include "core/Exceptions.h"
 #include "core/NtfQueue.h"
 #include "core/NtfSettings.h"
 #include "core/SealedSecret.h"
+#include "data/Backup.h"
 #include "data/NtfRun.h"
 #include "data/frm_DM.h"
 
@@ -52,7 +55,10 @@ const char* const kUsage =
     "serve: a run at once and then every 10 minutes (VISTEMAR_NTF_INTERVAL seconds when\n"
     "  set) after the end of the previous one, one line each; SIGTERM or SIGINT ends it\n"
     "  within a few seconds (a message the server does not finish by then waits again),\n"
-    "  with exit code 0.\n"
+    "  with exit code 0. After the first run of each day it backs the database up (as\n"
+    "  \"vistemarctl backup\" into the workstation file's [Backup] Dir, default the folder\n"
+    "  \"backup\" beside the database, keeping [Backup] Keep, default 14), one line saying\n"
+    "  so; a failed backup is said on standard error and tried again after the next run.\n"
     "password: reads the SMTP password from standard input (without echo on a terminal) and\n"
     "  seals it for this user in the workstation settings file.\n"
     "The password is that sealed value, or VISTEMAR_SMTP_PASSWORD when that is set.\n";
@@ -306,6 +312,29 @@ std::optional<TAppFiles> ServiceFiles(const QString& dbFile, TCommandIo io)
     }
 }
 
+// The day's backup after a run, when the backup folder holds none of today yet: one line
+// naming it, or why it failed on standard error (the service's log); tried again after the
+// next run.
+void DailyBackup(const TAppFiles& files, TCommandIo io)
+{
+    try {
+        if (const auto r = Backup::RunDaily(Backup::DailyJob(files), Clock::Today())) {
+            io.out << "daily backup: " << r->file;
+            if (!r->removed.isEmpty())
+                io.out << " (removed " << r->removed.size() << " older)";
+            io.out << '\n';
+            if (!r->note.isEmpty())
+                io.err << "daily backup: pg_dump failed, the program's own copy was written "
+                          "instead: "
+                       << r->note << '\n';
+        }
+    } catch (const Exception& e) {
+        io.err << "daily backup failed: " << e.message() << '\n';
+    }
+    io.out.flush();
+    io.err.flush();
+}
+
 int Run(const QString& dbFile, TCommandIo io)
 {
     std::optional<TAppFiles> files = ServiceFiles(dbFile, io);
@@ -334,6 +363,8 @@ int Serve(const QString& dbFile, TCommandIo io)
             io.err << "queue serve: ends, the first run could not start\n";
             return 1;
         }
+        if (!TStopSignals::Requested())
+            DailyBackup(*files, io);
         if (TStopSignals::WaitFor(interval * 1000))
             break;
     }

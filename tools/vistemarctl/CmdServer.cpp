@@ -5,10 +5,15 @@
 #include "core/SealedSecret.h"
 #include "data/Clients.h"
 #include "data/Connection.h"
+#include "data/DbCheck.h"
+#include "data/Restore.h"
 #include "data/Schema.h"
 #include "data/SchemaUpgrade.h"
+#include "data/TableCopy.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace vistemar::ctl {
 
@@ -20,66 +25,6 @@ TServerParams serverParams()
 {
     const TAppFiles files = LoadTimeSetup();
     return ReadDbSettings(files.WsIni.get(), files.SecretKeyFileName()).server;
-}
-
-// The tables of the first release, which every database of the program holds.
-const QStringList kFirstTables = {QStringLiteral("tbMstr"), QStringLiteral("tbDT"),
-                                  QStringLiteral("tbNtf"), QStringLiteral("tbCfg")};
-
-int count(TConnection& c, const QString& table)
-{
-    QSqlQuery q = c.Execute(QStringLiteral("SELECT Count(*) FROM %1").arg(table));
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
-// The highest key an SQLite table ever handed out (AUTOINCREMENT keeps it even when the
-// row is gone), or 0.
-qint64 sqliteSequence(TConnection& c, const QString& table)
-{
-    if (!c.TableExists(QStringLiteral("sqlite_sequence")))
-        return 0;
-    TParams p;
-    p.Set(QStringLiteral("t"), table);
-    QSqlQuery q = c.Execute(
-        QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(:t)"), p);
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
-
-// Copies the rows of one table with their keys; returns how many.
-int copyTable(TConnection& from, TConnection& to, const Schema::TTableDef& tableDef)
-{
-    const QString& table = tableDef.name;
-    QStringList cols;
-    for (const TFieldDef& f : tableDef.fields)
-        cols << f.name;
-    QStringList params;
-    for (const QString& c : cols)
-        params << QLatin1Char(':') + c;
-    const QString insert =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-    QSqlQuery rows = from.Execute(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                      .arg(cols.join(QStringLiteral(", ")), table, cols.first()));
-    int n = 0;
-    while (rows.next()) {
-        TParams p;
-        for (int i = 0; i < cols.size(); ++i)
-            p.Set(cols.at(i), rows.value(i));
-        to.Execute(insert, p);
-        ++n;
-    }
-    // New keys continue after every key the old database gave, also those of deleted rows.
-    QSqlQuery max = to.Execute(QStringLiteral("SELECT Max(%1) FROM %2").arg(cols.first(), table));
-    const qint64 last =
-        std::max(max.next() ? max.value(0).toLongLong() : 0, sqliteSequence(from, table));
-    if (last > 0) {
-        TParams p;
-        p.Set(QStringLiteral("t"), table.toLower());
-        p.Set(QStringLiteral("k"), cols.first().toLower());
-        p.Set(QStringLiteral("n"), last);
-        to.Execute(QStringLiteral("SELECT setval(pg_get_serial_sequence(:t, :k), :n)"), p);
-    }
-    return n;
 }
 
 } // namespace
@@ -113,11 +58,7 @@ int CmdInitServer(bool demo, TCommandIo io)
 
 QString MissingTable(TConnection& connection)
 {
-    for (const QString& table : kFirstTables) {
-        if (!connection.TableExists(table))
-            return table;
-    }
-    return {};
+    return DbCheck::MissingTable(connection);
 }
 
 QString NotVistemarDatabase(const QString& name, const QString& missingTable)
@@ -127,11 +68,11 @@ QString NotVistemarDatabase(const QString& name, const QString& missingTable)
         .arg(name, missingTable);
 }
 
-// copy FILE: every row of an SQLite database to the server, keys kept, in one transaction.
-// Both databases are first brought to the schema of this program (the file in place, as the
-// program would at its start). The server database must hold no masters, works,
-// notifications or working hours; its tables are created when missing, and its
-// configuration row is replaced by the file's.
+// copy FILE: every row of an SQLite database (or a backup) to the server, keys kept, in one
+// transaction. The server is first brought to the schema of this program; the file is only
+// read (one of an older schema is upgraded in a temporary copy). The server database must
+// hold no masters, works, notifications or working hours; its tables are created when
+// missing, and its configuration row is replaced by the file's.
 int CmdCopy(const QStringList& args, TCommandIo io)
 {
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
@@ -139,28 +80,23 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         return 2;
     }
     try {
-        TConnection file;
-        file.ConnectSQLite(args.first());
-        const QString missing = MissingTable(file);
-        if (!missing.isEmpty())
-            throw EDatabaseError(NotVistemarDatabase(file.DatabaseName(), missing));
-        const SchemaUpgrade::TUpgradeResult upgraded = SchemaUpgrade::Upgrade(file);
-        if (upgraded.Changed())
-            io.out << "upgraded " << file.DatabaseName() << " from schema version " << upgraded.from
-                   << " to " << upgraded.to << '\n';
+        // The file (a database or a backup) is only read; one of an older schema is upgraded
+        // in a copy of its own.
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw EFileError(QStringLiteral("cannot create a temporary folder"));
+        const std::unique_ptr<TConnection> from = Restore::OpenBackup(args.first(), scratch.path());
+        TConnection& file = *from;
         TConnection server;
         server.ConnectPostgreSQL(serverParams());
         TTransaction t(server);
-        bool haveTables = true;
-        for (const QString& table : kFirstTables)
-            haveTables = haveTables && server.TableExists(table);
-        if (haveTables) {
+        if (DbCheck::MissingTable(server).isEmpty()) {
             SchemaUpgrade::Upgrade(server);
-            const int works = count(server, QStringLiteral("tbDT"));
-            int others = 0;
+            const qint64 works = TableCopy::Count(server, QStringLiteral("tbDT"));
+            qint64 others = 0;
             for (const Schema::TTableDef& table : Schema::Tables()) {
                 if (table.name != QLatin1String("tbDT") && table.name != QLatin1String("tbCfg"))
-                    others += count(server, table.name);
+                    others += TableCopy::Count(server, table.name);
             }
             if (works > 0 || others > 0) {
                 io.err << "vistemarctl copy: the database " << server.DatabaseName()
@@ -174,7 +110,9 @@ int CmdCopy(const QStringList& args, TCommandIo io)
         server.Execute(QStringLiteral("DELETE * FROM tbCfg"));
         QStringList copied;
         for (const Schema::TTableDef& table : Schema::Tables())
-            copied << QStringLiteral("%1 %2").arg(table.name).arg(copyTable(file, server, table));
+            copied << QStringLiteral("%1 %2")
+                          .arg(table.name)
+                          .arg(TableCopy::Rows(file, server, table));
         // The clients' phone and name keys are derived from the works: made again there.
         Clients::Rebuild(server);
         t.Commit();

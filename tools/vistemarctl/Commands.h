@@ -22,6 +22,9 @@ int CmdEval(const QStringList& args, TCommandIo io);
 int CmdExpand(const QStringList& args, TCommandIo io);
 int CmdCopy(const QStringList& args, TCommandIo io);
 int CmdUpgrade(const QStringList& args, TCommandIo io);
+int CmdBackup(const QStringList& args, TCommandIo io);
+int CmdRestore(const QStringList& args, TCommandIo io);
+int CmdCheck(const QStringList& args, TCommandIo io);
 int CmdDbPassword(const QStringList& args, TCommandIo io);
 // init --server: called by CmdInit.
 int CmdInitServer(bool demo, TCommandIo io);

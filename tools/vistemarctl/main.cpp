@@ -38,13 +38,30 @@ const TCommand kCommands[] = {
      "                                   of PGHOST, PGPORT, PGDATABASE, PGUSER, PGPASSWORD)",
      nullptr},
     {"copy", CmdCopy,
-     "copy FILE                        copy every row of an SQLite database to that server,\n"
-     "                                   keeping the keys (the server must hold no works);\n"
-     "                                   both are upgraded to this program's schema first",
+     "copy FILE                        copy every row of an SQLite database or a backup to\n"
+     "                                   that server, keeping the keys (the server must hold\n"
+     "                                   no works); the server is upgraded to this program's\n"
+     "                                   schema first, the file is only read",
      nullptr},
     {"upgrade", CmdUpgrade,
      "upgrade [FILE]                   bring the database (FILE, or the workstation's SQLite\n"
      "                                   file or server) to this program's schema version",
+     nullptr},
+    {"backup", CmdBackup,
+     "backup [--db FILE] [--keep N] [DIR]\n"
+     "                                   write a consistent copy of the database while it is\n"
+     "                                   in use, Vistemar-YYYY-MM-DD-HHMM.mdb in DIR (default:\n"
+     "                                   the folder \"backup\" beside the database), keeping\n"
+     "                                   the newest N (default 14)",
+     nullptr},
+    {"restore", CmdRestore,
+     "restore FILE [--db FILE]         put a backup in place of the database (every program\n"
+     "                                   on it closed), keeping the database as it was",
+     nullptr},
+    {"check", CmdCheck,
+     "check [--db FILE]                check the database: its file, schema version, rows,\n"
+     "                                   overlapping works, notifications of deleted works,\n"
+     "                                   rows left in progress; exit 1 when something is wrong",
      nullptr},
     {"dbpassword", CmdDbPassword,
      "dbpassword                       store the server password read from standard input,\n"
