@@ -1,7 +1,7 @@
-// The notification queue at 100,000 rows: opening and refreshing tbNtf (with its calculated
-// fields and sorted order) against one plain query reading the same rows, and re-reads of
-// single rows found by NtfID, as a sending run does for every state change, against a full
-// refresh. Prints the times and the ratios with their targets.
+// The notification queue at 100,000 rows: opening and refreshing tbNtf (its first page, with
+// its calculated fields and sorted order) against one plain query reading the same rows, and
+// re-reads of single rows found by NtfID, as a sending run does for every state change,
+// against a refresh. Prints the times and the ratios with their targets.
 // Usage: bench_ntf [ROWS, default 100000]
 
 #include "core/DateTime.h"
@@ -85,7 +85,9 @@ int main(int argc, char** argv)
 
     // The floor: the same statement through the same connection, every value read and kept.
     const double plain = medianMs(5, [&] {
-        QSqlQuery q = dm.DB->Execute(statement);
+        TParams page;
+        page.Set(u"pRows"_s, TDM::NtfPageRows);
+        QSqlQuery q = dm.DB->Execute(statement, page);
         const int columns = q.record().count();
         QList<QVector<QVariant>> kept;
         while (q.next()) {

@@ -10,10 +10,10 @@
 #include "core/Exceptions.h"
 #include "core/SingleInstance.h"
 #include "data/frm_DM.h"
+#include "ui/AppStyle.h"
 #include "ui/Images.h"
 #include "ui/frm_Cfg.h"
 #include "ui/frm_DMUi.h"
-#include "ui/frm_HdBk.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Splh.h"
 #include "ui/frm_WrkEdit.h"
@@ -65,6 +65,7 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
         TApplication app(argc, argv);
         QApplication::setApplicationDisplayName(kTitle);
+        InstallAppStyle();
         QApplication::setWindowIcon(ApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         setDefaultLocale();
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
                 *dm, frmMain->Day, [main = frmMain.get()] { return main->GridRow(); },
                 frmMain.get());
             frmMain->frmWrkEdit = frmWrkEdit.get();
-            new TfrmHdBk(frmMain.get()); // the masters' handbook, owned by the main window
+            // The masters' handbook is made by the main window at its first use.
         } catch (const std::exception& e) {
             HideSplash();
             ShowError(QString::fromUtf8(e.what()));

@@ -481,8 +481,7 @@ void TConnection::open(const QString& fileName, TOpenMode mode)
             probe.finish();
             probe.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kWalPages * 4096));
             probe.finish();
-            m_checkpointer = std::make_unique<TWalCheckpointer>(db.databaseName());
-            m_checkpointer->start(QThread::LowPriority);
+            m_walUri = db.databaseName();
         }
     }
     m_dialect = TSqlDialect::SQLite;
@@ -492,11 +491,20 @@ void TConnection::open(const QString& fileName, TOpenMode mode)
     startWatching();
 }
 
+void TConnection::startCheckpointer()
+{
+    if (m_checkpointer || m_walUri.isEmpty())
+        return;
+    m_checkpointer = std::make_unique<TWalCheckpointer>(m_walUri);
+    m_checkpointer->start(QThread::LowPriority);
+}
+
 void TConnection::Disconnect()
 {
     // The checkpointer's connection closes first: the last one to close folds the log into
     // the file and removes it.
     m_checkpointer.reset();
+    m_walUri.clear();
     m_probe.reset();
     m_serverLost = false;
     m_transactionDepth = 0;
@@ -522,6 +530,8 @@ TConnection::TPrepared TConnection::prepare(const QString& statement, const TPar
     if (it == m_translated.cend())
         it = m_translated.insert(statement, TranslateJet(statement, m_dialect));
     QString text = it->text;
+    if (!m_checkpointer && !text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        startCheckpointer();
     if (forInsert && m_dialect == TSqlDialect::PostgreSQL) {
         if (text.endsWith(QLatin1Char(';')))
             text.chop(1);
@@ -643,6 +653,7 @@ TTransaction::TTransaction(TConnection& connection)
     , m_level(connection.m_transactionDepth + 1)
 {
     if (m_level == 1 && m_connection.m_dialect == TSqlDialect::SQLite) {
+        m_connection.startCheckpointer();
         m_connection.execControl(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (m_level == 1) {
         // BEGIN is the first statement of an action: a connection lost since the last one

@@ -180,7 +180,12 @@ private:
     TServerParams m_server; // for connecting again after the server was lost
     TSqlDialect m_dialect = TSqlDialect::SQLite;
     bool m_writeAheadLog = false; // the SQLite file keeps a write-ahead log
+    // The log's copier, started by the first change this connection makes (a statement
+    // other than a SELECT, or a transaction): a workstation that only reads has no log of
+    // its own to copy, and its start-up makes no thread and no second connection.
+    QString m_walUri; // the file as opened, while it keeps a write-ahead log
     std::unique_ptr<TWalCheckpointer> m_checkpointer;
+    void startCheckpointer();
     bool m_serverLost = false;
     std::unique_ptr<TServerProbe> m_probe;       // while the server is lost
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation

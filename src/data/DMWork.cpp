@@ -86,6 +86,14 @@ bool TDM::CheckTimeBusy(int masterId, int workId, const QDateTime& begin, const 
     return busy;
 }
 
+bool TDM::LoadWork(int workId)
+{
+    tbDT->Close();
+    tbDT->SetParam(QStringLiteral("pDTID"), workId);
+    tbDT->Open();
+    return !tbDT->IsEmpty();
+}
+
 void TDM::PostWork(TDataSet& dataSet)
 {
     if (dataSet.State() == TDataSetState::Edit || dataSet.State() == TDataSetState::Insert)

@@ -213,14 +213,36 @@ void TDataSet::calculate(Row& row)
     m_calcTarget = savedTarget;
 }
 
-void TDataSet::fetch()
+QList<TDataSet::Row> TDataSet::readRows(const QString& statement, const TParams& params, int wanted)
 {
-    QSqlQuery query = m_connection->Execute(m_sql, m_params);
+    // A page reads one row more than it keeps: that row tells whether more follow.
+    TParams p = params;
+    if (m_pageSize > 0)
+        p.Set(QStringLiteral("pRows"), wanted + 1);
+    QSqlQuery query = m_connection->Execute(statement, p);
     const QVector<int> map = mapColumns(query);
     QList<Row> rows;
-    while (query.next())
+    bool more = false;
+    while (query.next()) {
+        if (m_pageSize > 0 && rows.size() == wanted) {
+            more = true;
+            break;
+        }
         rows.append(readRow(query, map));
-    m_rows = std::move(rows);
+    }
+    if (m_pageSize > 0) {
+        m_morePages = more;
+        if (!rows.isEmpty())
+            m_lastRead = rows.constLast();
+    }
+    return rows;
+}
+
+void TDataSet::fetch(int wanted)
+{
+    m_lastRead.clear();
+    m_morePages = false;
+    m_rows = readRows(m_sql, m_params, std::max(wanted, m_pageSize));
     invalidateKeyIndex();
     for (Row& row : m_rows)
         calculate(row);
@@ -257,6 +279,8 @@ void TDataSet::Close()
         return;
     m_state = TDataSetState::Inactive;
     m_rows.clear();
+    m_lastRead.clear();
+    m_morePages = false;
     invalidateKeyIndex();
     m_original.clear();
     m_modified = false;
@@ -283,7 +307,13 @@ void TDataSet::Refresh()
     const QVariant key =
         (keyIndex >= 0 && !m_rows.isEmpty()) ? m_rows.at(m_current).at(keyIndex) : QVariant();
     const int oldCurrent = m_current;
-    fetch();
+    const int sortIndex = m_sortField.isEmpty() ? -1 : FieldIndex(m_sortField);
+    const QVariant sortValue =
+        (sortIndex >= 0 && !m_rows.isEmpty()) ? m_rows.at(m_current).at(sortIndex) : QVariant();
+    // By pages: down to the current row and a page more.
+    fetch(m_pageSize > 0 ? oldCurrent + 1 + m_pageSize : 0);
+    if (m_pageSize > 0 && keyIndex >= 0 && key.isValid())
+        fetchUntilKey(key, sortValue);
     int target = std::min(oldCurrent, std::max(0, int(m_rows.size()) - 1));
     if (keyIndex >= 0 && key.isValid()) {
         const int found = keyIndex == intKeyField() ? rowOfKey(key.toInt()) : -1;
@@ -334,7 +364,8 @@ void TDataSet::Next()
 {
     requireActive();
     checkBrowseMode(*this);
-    if (m_current + 1 >= m_rows.size()) {
+    // A dataset read by pages reads its next page here.
+    if (m_current + 1 >= m_rows.size() && FetchMore() == 0) {
         m_eof = true;
         return;
     }

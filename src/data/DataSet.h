@@ -88,6 +88,13 @@ public:
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Keeps the rows sorted on one field (client side), also after posting.
     void SetSort(const QString& field, bool descending);
+    // Reads the rows a page of `pageSize` rows at a time instead of all at once (0, the
+    // default, reads all). The query reads the first rows and binds :pRows, how many;
+    // `nextPageLines` reads the rows that follow the last row read, binding :pRows and
+    // LAST_<field>, that row's values. Both must order the rows alike, on the sort field
+    // and then the key. Open reads the first page, FetchMore the next; Refresh reads down to
+    // the current row and a page more, and on until it finds the current row again.
+    void SetPages(int pageSize, const QStringList& nextPageLines);
 
     // --- parameters ---
     void SetParam(const QString& name, const QVariant& value) { m_params.Set(name, value); }
@@ -105,6 +112,11 @@ public:
     // Reads the current row again from the database. Returns false (and keeps the row) when
     // the row no longer exists.
     bool RefreshRow();
+    // Whether a dataset read by pages has rows not read yet (always false while editing).
+    bool CanFetchMore() const;
+    // Reads the next page after the rows read so far; returns how many rows were added (at
+    // the end, told by rowsAppended). Nothing happens while editing.
+    int FetchMore();
 
     // --- navigation (record numbers count from 1; 0 when there is no row) ---
     int RecordCount() const { return int(m_rows.size()); }
@@ -113,8 +125,8 @@ public:
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
     void First();
-    void Last();
-    void Next();
+    void Last(); // the last row read (by pages: of the pages read so far)
+    void Next(); // by pages: reads the next page at the last row read
     void Prior();
     void SetRecNo(int recNo);
     // Moves to the first row whose field equals the value; false (position kept) when none.
@@ -149,11 +161,12 @@ public:
 Q_SIGNALS:
     void opened();
     void closed();
-    void reset();                    // the whole set of rows changed
-    void rowChanged(int row);        // values of one row changed
-    void rowInserted(int row);       // a row appeared at this index
-    void rowRemoved(int row);        // the row at this index went away
-    void rowMoved(int from, int to); // sorting moved a row
+    void reset();                           // the whole set of rows changed
+    void rowChanged(int row);               // values of one row changed
+    void rowInserted(int row);              // a row appeared at this index
+    void rowRemoved(int row);               // the row at this index went away
+    void rowMoved(int from, int to);        // sorting moved a row
+    void rowsAppended(int first, int last); // FetchMore added these rows at the end
     void currentChanged(int row);
     void stateChanged();
 
@@ -168,7 +181,15 @@ private:
     QVector<int> mapColumns(const class QSqlQuery& query) const;
     void calculate(Row& row);
     QVariant convert(const QVariant& value, const TFieldDef& field) const;
-    void fetch();
+    void fetch(int wanted = 0);
+    // Reads the rows of one statement; with pages, no more than `wanted` of them and notes
+    // whether more follow.
+    QList<Row> readRows(const QString& statement, const TParams& params, int wanted);
+    // After a Refresh by pages: reads further pages until the row with this key is read or
+    // the rows read have passed its sort value.
+    void fetchUntilKey(const QVariant& key, const QVariant& sortValue);
+    // Reads the next page and adds its rows at the end without telling; returns how many.
+    int appendPage();
     void sortRows();
     void movePostedRow(bool inserting); // after Post, while sorted
     void setCurrent(int row, bool notify = true);
@@ -198,6 +219,11 @@ private:
 
     QString m_sortField;
     bool m_sortDescending = false;
+
+    int m_pageSize = 0;       // rows of a page; 0: all rows at once
+    QString m_nextPageSql;    // the rows after LAST_<field>
+    bool m_morePages = false; // the last read filled its page: more rows may follow
+    Row m_lastRead;           // the last row read from the database, for the next page
 
     TDataSetState m_state = TDataSetState::Inactive;
     QList<Row> m_rows;

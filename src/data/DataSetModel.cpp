@@ -42,6 +42,10 @@ TDataSetModel::TDataSetModel(TDataSet* dataSet, QObject* parent)
         beginRemoveRows({}, row, row);
         endRemoveRows();
     });
+    connect(dataSet, &TDataSet::rowsAppended, this, [this](int first, int last) {
+        beginInsertRows({}, first, last);
+        endInsertRows();
+    });
     connect(dataSet, &TDataSet::rowMoved, this, [this] {
         Q_EMIT layoutAboutToBeChanged();
         Q_EMIT layoutChanged();
@@ -56,6 +60,17 @@ int TDataSetModel::FieldColumn(const QString& fieldName) const
 int TDataSetModel::rowCount(const QModelIndex& parent) const
 {
     return (parent.isValid() || !m_dataSet) ? 0 : m_dataSet->RecordCount();
+}
+
+bool TDataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_dataSet && m_dataSet->CanFetchMore();
+}
+
+void TDataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        m_dataSet->FetchMore();
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const

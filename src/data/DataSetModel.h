@@ -24,6 +24,9 @@ public:
     int FieldColumn(const QString& fieldName) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A dataset read by pages reads its next page when a view scrolls to its end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // A column's title is its field name until a view sets another (setHeaderData).

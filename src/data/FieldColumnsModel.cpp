@@ -85,6 +85,17 @@ int TFieldColumnsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_source->rowCount();
 }
 
+bool TFieldColumnsModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_source->canFetchMore({});
+}
+
+void TFieldColumnsModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid())
+        m_source->fetchMore({});
+}
+
 int TFieldColumnsModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_columns.size());

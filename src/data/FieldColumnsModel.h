@@ -40,6 +40,9 @@ public:
     int FieldOfColumn(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A dataset read by pages reads its next page when a view scrolls to its end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

@@ -56,6 +56,11 @@ TNtfRun::TNtfRun(TConnection& db, int ntfId)
 
 TNtfRun::~TNtfRun() = default;
 
+const QString& TNtfRun::DueRowsStatement()
+{
+    return kDueRowsSQL;
+}
+
 qint64 TNtfRun::ClaimExpirySeconds()
 {
     // Every workstation's runs use the default time-outs, so one figure holds for all.

@@ -102,6 +102,8 @@ public:
     // The error that ended the run early; empty when it went through.
     const QString& ErrorText() const { return m_error; }
     int NtfID() const { return m_ntfId; }
+    // The selection of a queue run: the waiting rows due at :pDt.
+    static const QString& DueRowsStatement();
 
 private:
     void sync(const std::function<void()>& step);

@@ -43,9 +43,21 @@ void toVersion2(TConnection& c)
     c.Execute(QStringLiteral("CREATE INDEX ixMstrExcMstr ON tbMstrExc (Mstr, ExcDt);"));
 }
 
+// Version 3: indexes for years of history. The schedule reads a day's works by begin alone
+// (without it, every work is read); on the server the queue is shown newest first a page at
+// a time, by ADt and then NtfID (SQLite's index on ADt holds the key already). A site that
+// added an index of that name on the begin by hand keeps it.
+void toVersion3(TConnection& c)
+{
+    c.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ixDTBegin ON tbDT (BeginDT);"));
+    if (c.Dialect() != TSqlDialect::SQLite) {
+        c.Execute(QStringLiteral("DROP INDEX ixNtfADt;"));
+        c.Execute(QStringLiteral("CREATE INDEX ixNtfADt ON tbNtf (ADt, NtfID);"));
+    }
+}
+
 // Version 4: the clients found by phone and name (Clients.h): tbDTPh, a work's phone by its
 // digits, and tbClnt, the distinct phones and names, both filled from the stored works.
-// (Version 3 is another branch's step; a database is never at 3 without it.)
 void toVersion4(TConnection& c)
 {
     Clients::CreateTables(c);
@@ -60,6 +72,7 @@ struct TStep
 // In version order; the last one is CurrentVersion.
 constexpr TStep kSteps[] = {
     {2, toVersion2},
+    {3, toVersion3},
     {4, toVersion4},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == CurrentVersion);

@@ -1,13 +1,53 @@
 #include "ServerLink.h"
 
 #include <QAtomicInt>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
 namespace vistemar {
+
+namespace {
+
+// The few libpq calls this file makes, taken from the libpq that Qt's QPSQL driver has
+// loaded: the program is not linked with libpq, so a workstation on an SQLite file never
+// loads it and the libraries it pulls in (TLS, Kerberos, LDAP).
+struct TLibPq
+{
+    decltype(&PQstatus) status = nullptr;
+    decltype(&PQsocket) socket = nullptr;
+    decltype(&PQconsumeInput) consumeInput = nullptr;
+    bool Resolved() const { return status && socket && consumeInput; }
+};
+
+// Null until a driver has loaded libpq; resolved once, then kept (libpq stays loaded).
+const TLibPq* libPq()
+{
+    static const TLibPq* resolved = nullptr;
+    static QBasicMutex mutex;
+    const QMutexLocker lock(&mutex);
+    if (resolved)
+        return resolved;
+    void* library = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return nullptr;
+    static TLibPq pq;
+    pq.status = reinterpret_cast<decltype(&PQstatus)>(::dlsym(library, "PQstatus"));
+    pq.socket = reinterpret_cast<decltype(&PQsocket)>(::dlsym(library, "PQsocket"));
+    pq.consumeInput =
+        reinterpret_cast<decltype(&PQconsumeInput)>(::dlsym(library, "PQconsumeInput"));
+    if (pq.Resolved())
+        resolved = &pq;
+    else
+        ::dlclose(library);
+    return resolved;
+}
+
+} // namespace
 
 void SetServerParams(QSqlDatabase& db, const TServerParams& server, int connectTimeoutSeconds)
 {
@@ -28,18 +68,21 @@ bool ServerLinkKnownLost(const QSqlDatabase& db)
         (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return false;
     PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-    if (!connection || PQstatus(connection) != CONNECTION_OK)
+    const TLibPq* pq = libPq();
+    if (!pq)
+        return false; // cannot tell: the statement will say
+    if (!connection || pq->status(connection) != CONNECTION_OK)
         return true;
     // Idle, nothing is due from the server; whatever has arrived is a notice, a change
     // notice, or its last word ("terminating connection") before the end of the connection,
     // which is read in a later round.
     for (int round = 0; round < 16; ++round) {
-        pollfd p{PQsocket(connection), POLLIN, 0};
+        pollfd p{pq->socket(connection), POLLIN, 0};
         if (p.fd < 0)
             return true;
         if (::poll(&p, 1, 0) <= 0)
             return false;
-        if (PQconsumeInput(connection) == 0 || PQstatus(connection) != CONNECTION_OK)
+        if (pq->consumeInput(connection) == 0 || pq->status(connection) != CONNECTION_OK)
             return true;
     }
     return false;

@@ -164,6 +164,32 @@ QString translate(const QString& s, TSqlDialect dialect, QStringList& params)
     return out;
 }
 
+// "DELETE * FROM" (Jet) as "DELETE FROM"; any other statement unchanged.
+QString withoutDeleteStar(const QString& s)
+{
+    qsizetype i = 0;
+    const auto spaces = [&s, &i] {
+        const qsizetype from = i;
+        while (i < s.size() && s.at(i).isSpace())
+            ++i;
+        return i - from;
+    };
+    const auto word = [&s, &i](QLatin1StringView w) {
+        if (QStringView(s).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+            return false;
+        i += w.size();
+        return true;
+    };
+    spaces();
+    if (!word(QLatin1StringView("DELETE")) || spaces() == 0 || i >= s.size() ||
+        s.at(i) != QLatin1Char('*'))
+        return s;
+    ++i;
+    if (spaces() == 0 || !word(QLatin1StringView("FROM")) || (i < s.size() && isIdentChar(s.at(i))))
+        return s;
+    return QStringLiteral("DELETE FROM") + s.mid(i);
+}
+
 // SQLite: a name column in the ORDER BY clause sorts by the Russian name collation
 // (NameCollation.h); the server sorts by its own collation. Names are the columns whose
 // names end in "Nm" (MstrNm, ClntNm).
@@ -199,12 +225,8 @@ QString collateNames(const QString& text)
 
 TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
 {
-    static const QRegularExpression deleteStar(QStringLiteral("^\\s*DELETE\\s+\\*\\s+FROM\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    QString text = statement;
-    text.replace(deleteStar, QStringLiteral("DELETE FROM"));
     TTranslatedSql result;
-    result.text = translate(text, dialect, result.params);
+    result.text = translate(withoutDeleteStar(statement), dialect, result.params);
     if (dialect == TSqlDialect::SQLite)
         result.text = collateNames(result.text);
     return result;

@@ -47,7 +47,9 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     MstrRules::Install(*tbMstr);
 
     tbDT = new TDataSet(DB, QStringLiteral("tbDT"), this);
-    tbDT->SetSQL(lines({"SELECT * FROM tbDT;"}));
+    // One work, read by key when the work editor opens it (LoadWork): the schedule reads its
+    // day through qrMstrDay, and the checks are queries of their own.
+    tbDT->SetSQL(lines({"SELECT * FROM tbDT WHERE tbDT.DTID = :pDTID;"}));
     tbDT->SetFields(Schema::DTFields());
     tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
 
@@ -93,7 +95,14 @@ TDM::TDM(TAppFiles& files, QObject* parent)
         lines({"SELECT * FROM tbNtf WHERE tbNtf.NtfID = :NEW_NtfID;"}).join(QLatin1Char('\n'));
 
     tbNtf = new TDataSet(DB, QStringLiteral("tbNtf"), this);
-    tbNtf->SetSQL(lines({"SELECT * FROM tbNtf ORDER BY ADt Desc;"}));
+    // The queue, newest first, read a page at a time as its view scrolls (ixNtfADt serves
+    // both statements; NtfID orders the rows of one moment).
+    tbNtf->SetSQL(lines({"SELECT * FROM tbNtf ORDER BY ADt Desc, NtfID Desc LIMIT :pRows;"}));
+    tbNtf->SetPages(
+        NtfPageRows,
+        lines({"SELECT * FROM tbNtf",
+               "WHERE (ADt <= :LAST_ADt) AND ((ADt < :LAST_ADt) OR (NtfID < :LAST_NtfID))",
+               "ORDER BY ADt Desc, NtfID Desc LIMIT :pRows;"}));
     QList<TFieldDef> ntfFields = Schema::NtfFields();
     TFieldDef stsName{QStringLiteral("clcStsNm"), TFieldType::Text};
     stsName.calculated = true;

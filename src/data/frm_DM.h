@@ -45,7 +45,8 @@ public:
     // What ConnectDB found and left: the schema versions before and after.
     SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
     // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up), and loads CfgIni; a
-    // missing table is reported by name.
+    // missing table is reported by name. tbDT opens empty (LoadWork reads a work), tbNtf
+    // with its first page.
     void OpenSharedDataSets();
 
     TAppFiles& Files() const { return m_files; }
@@ -134,6 +135,9 @@ public:
     // CheckTimeBusy: whether another work of the master (not `workId`) overlaps the
     // interval begin .. end (qrChkTime; works that only touch it do not count).
     bool CheckTimeBusy(int masterId, int workId, const QDateTime& begin, const QDateTime& end);
+    // LoadWork: reads the work with this key into tbDT as its only row (opening tbDT);
+    // false when there is no such work (tbDT then open and empty, ready for Append).
+    bool LoadWork(int workId);
     // PostWork: posts the dataset when it is open and editing or inserting.
     static void PostWork(TDataSet& dataSet);
     // Stores the current row of tbDT (edited or inserted) unless another work of its master
@@ -205,6 +209,8 @@ public:
     void tbDTBeforeDelete(TDataSet& works);
     // tbNtfCalcFields: the state name clcStsNm and the message beginning clcMsg of a row.
     void tbNtfCalcFields(TDataSet& ntf);
+    // The rows of tbNtf read at a time: some screens of its view.
+    static constexpr int NtfPageRows = 200;
     // The column width of clcStsNm and clcMsg, in bytes of UTF-8.
     static constexpr int NtfCalcFieldBytes = 255;
 

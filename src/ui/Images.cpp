@@ -358,7 +358,10 @@ QPixmap TImageList::pixmap(int index, int size) const
 
 QIcon ApplicationIcon()
 {
-    return makeIcon(appIcon, {16, 24, 32, 48, 64, 128, 256});
+    // A window hands every listed size to the window system when it is created; larger
+    // sizes for launchers come from the icon theme (the package renders them), and any
+    // other size is still drawn on request.
+    return makeIcon(appIcon, {16, 24, 32, 48, 64});
 }
 
 QIcon TrayIcon()

@@ -44,7 +44,8 @@ private:
     QList<QIcon> m_icons;
 };
 
-// The application icon: a calendar page with a clock, in several sizes.
+// The application icon: a calendar page with a clock, listed in the sizes of a window's icon
+// (16 to 64 pixels) and drawn at any size asked for.
 QIcon ApplicationIcon();
 // The tray icon: an envelope with a clock, in several sizes.
 QIcon TrayIcon();

@@ -53,13 +53,12 @@ constexpr int kIconOffset = 18; // icon's left edge, pixels left of the cell's r
 TNtfStateDelegate::TNtfStateDelegate(const TImageList& iml, int stsNameColumn,
                                      const TDataSet& dataSet, int stsField, QObject* parent)
     : QStyledItemDelegate(parent)
+    , m_iml(iml)
+    , m_icons(iml.count())
     , m_stsNameColumn(stsNameColumn)
     , m_dataSet(dataSet)
     , m_stsField(stsField)
-{
-    for (int i = 0; i < iml.count(); ++i)
-        m_icons << iml.pixmap(i, kIconSize);
-}
+{}
 
 void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const
@@ -71,6 +70,8 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int image = NtfStateImageIndex(sts);
     if (image < 0 || image >= m_icons.size())
         return;
+    if (m_icons.at(image).isNull())
+        m_icons[image] = m_iml.pixmap(image, kIconSize);
     const QRect& r = option.rect;
     painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
 }

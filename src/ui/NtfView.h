@@ -35,7 +35,8 @@ public:
                    const QModelIndex& index) override;
 
 private:
-    QList<QPixmap> m_icons; // by image index of the image list
+    const TImageList& m_iml;
+    mutable QList<QPixmap> m_icons; // by image index of the image list, drawn when first used
     int m_stsNameColumn;
     const TDataSet& m_dataSet;
     int m_stsField;
@@ -61,11 +62,11 @@ protected:
 };
 
 // The contents of the tab "Уведомления": the tool bar with the queue countdown and, beside
-// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the whole queue
-// (tbNtf), newest first, with its chosen columns only. Shows the data module's tbNtf without
-// copying its rows; the grid's current row follows the dataset's and back. An interrupted,
-// expired or failed row is sent again from its context menu or the tool bar
-// ("Отправить ещё раз").
+// it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the queue (tbNtf),
+// newest first, with its chosen columns only. Shows the data module's tbNtf without copying
+// its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's current row
+// follows the dataset's and back. An interrupted, expired or failed row is sent again from
+// its context menu or the tool bar ("Отправить ещё раз").
 class TNtfView : public QWidget
 {
     Q_OBJECT

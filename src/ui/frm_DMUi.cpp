@@ -34,15 +34,21 @@ TDMUi::TDMUi(TDM& dm, QObject* parent)
     ti->setContextMenu(pmti);
     ti->setVisible(false);
 
-    cd = new TCalendarDialog;
     WaitCursor = new TWaitCursor(*m_dm.DB, this);
     connect(ti, &QSystemTrayIcon::activated, this, &TDMUi::tiActivated);
 }
 
 TDMUi::~TDMUi()
 {
-    delete cd;
+    m_cd.reset();
     delete pmti;
+}
+
+TCalendarDialog& TDMUi::cd()
+{
+    if (!m_cd)
+        m_cd = std::make_unique<TCalendarDialog>();
+    return *m_cd;
 }
 
 void TDMUi::tiDblClick()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -37,7 +38,9 @@ public:
     QSystemTrayIcon* ti;
     QMenu* pmti;
     QAction* miExit;
-    TCalendarDialog* cd;     // the date choice of the schedule
+    // The date choice of the schedule, made at its first use: a month calendar costs more to
+    // build than the rest of the start-up's windows, and most runs never change the day.
+    TCalendarDialog& cd();
     TWaitCursor* WaitCursor; // over the windows while a statement of DB waits
 
     // The main window that the tray shows and the session end closes.
@@ -72,6 +75,7 @@ protected:
 private:
     TDM& m_dm;
     QPointer<TfrmMain> m_mainForm;
+    std::unique_ptr<TCalendarDialog> m_cd;
     bool m_sessionEnded = false;
 };
 

@@ -192,20 +192,20 @@ void TfrmMain::tbHelpClick()
 
 void TfrmMain::tbHBClick()
 {
-    if (TfrmHdBk* handbook = frmHdBk()) {
-        // The current master's working hours, from the handbook's tool bar.
-        const THdBkCommand hours{QStringLiteral("График работы..."), [this, handbook] {
-                                     const TDataSet& masters = *m_dm.tbMstr;
-                                     TfrmMstrHrs form(m_dm, handbook);
-                                     form.ShowModal(
-                                         masters.Value(QStringLiteral("MstrID")).toInt(),
-                                         masters.Value(QStringLiteral("MstrNm")).toString());
-                                 }};
-        ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")},
-                     {QStringLiteral("Мастер")}, QStringLiteral("Справочник мастеров"),
-                     QStringLiteral("MstrID"), QString(), QString(), false,
-                     QStringLiteral("мастера"), hours);
-    }
+    // The handbook window is made at its first use and then kept (owned by this window).
+    TfrmHdBk* handbook = frmHdBk();
+    if (!handbook)
+        handbook = new TfrmHdBk(this);
+    // The current master's working hours, from the handbook's tool bar.
+    const THdBkCommand hours{QStringLiteral("График работы..."), [this, handbook] {
+                                 const TDataSet& masters = *m_dm.tbMstr;
+                                 TfrmMstrHrs form(m_dm, handbook);
+                                 form.ShowModal(masters.Value(QStringLiteral("MstrID")).toInt(),
+                                                masters.Value(QStringLiteral("MstrNm")).toString());
+                             }};
+    ShowHandbook(*handbook, *m_dm.tbMstr, {QStringLiteral("MstrNm")}, {QStringLiteral("Мастер")},
+                 QStringLiteral("Справочник мастеров"), QStringLiteral("MstrID"), QString(),
+                 QString(), false, QStringLiteral("мастера"), hours);
     // The masters may have changed: rows and day are rebuilt in one update of the grid.
     Grid->BeginUpdate();
     LoadMasters(true);

@@ -448,7 +448,7 @@ void TfrmMain::GridHeaderClick()
     cellUnderPointer(c, r);
     if (!(c == 0 && (r == 0 || r == 1)))
         return;
-    TCalendarDialog& cd = *m_dmUi.cd;
+    TCalendarDialog& cd = m_dmUi.cd();
     cd.Date = ScheduleDate();
     if (cd.Execute())
         LoadDay(true, cd.Date);
@@ -485,17 +485,9 @@ void TfrmMain::OpenWorkAt(int col, int row)
         return; // a new work cannot begin at the end of the day
 
     TDataSet& works = *m_dm.tbDT;
-    bool found = false;
-    if (id != 0) {
-        // The row in memory may be one that another workstation has deleted or changed
-        // since tbDT was read: it counts as found only when it is still in the database
-        // (and then shows its current values).
-        found = works.Locate(QStringLiteral("DTID"), id) && works.RefreshRow();
-        if (!found) {
-            works.Refresh();
-            found = works.Locate(QStringLiteral("DTID"), id);
-        }
-    }
+    // The work is read afresh by its key: another workstation may have changed or deleted
+    // it since the day was read (then a new work starts in its place).
+    const bool found = id != 0 && m_dm.LoadWork(id);
     const QDateTime begin = Day.ColTime.value(col);
     // The slot clicked must still be free in the database; then a slot in the master's time
     // off is booked only when the user says so.

@@ -69,6 +69,12 @@ void TestDataLayer::translation_data()
         << QStringLiteral("DELETE * FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=:pDTID));")
         << QStringLiteral("DELETE FROM tbNtf WHERE (((tbNtf.Sts)=0) AND ((tbNtf.DT)=?));")
         << QStringList{QStringLiteral("pDTID")};
+    QTest::newRow("delete star in any case and spacing")
+        << QStringLiteral("  delete\t*  from tbCfg;") << QStringLiteral("DELETE FROM tbCfg;")
+        << QStringList{};
+    QTest::newRow("a star not between DELETE and FROM stays")
+        << QStringLiteral("DELETE * FROMx; SELECT 'DELETE * FROM t'")
+        << QStringLiteral("DELETE * FROMx; SELECT 'DELETE * FROM t'") << QStringList{};
     QTest::newRow("DateAdd binds the date before the count")
         << QStringLiteral("SELECT * FROM t WHERE a<DateAdd(\"d\",:n,:pDt) AND b=:pDt")
         << QStringLiteral("SELECT * FROM t WHERE a<datetime(?, (?) || ' days') AND b=?")
@@ -206,8 +212,7 @@ void TestDataLayer::insertReadsKeyBackAndEventsCanBeDetached()
     QVERIFY(keySeenByEvent.toInt() > first);
 
     // The stored edit is what the database holds.
-    dt.Refresh();
-    QVERIFY(dt.Locate(QStringLiteral("DTID"), first));
+    QVERIFY(f.dm->LoadWork(first));
     QCOMPARE(dt.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Ольга"));
 
     // Before-delete runs while the row is still current.
@@ -281,7 +286,7 @@ void TestDataLayer::dateTimesAreStoredReadableAndExact()
     const QByteArray tz = qgetenv("TZ");
     qputenv("TZ", "Asia/Vladivostok");
     tzset();
-    f.dm->tbDT->Refresh();
+    QVERIFY(f.dm->LoadWork(id));
     const QDateTime read = f.dm->tbDT->Value(QStringLiteral("BeginDT")).toDateTime();
     qputenv("TZ", tz);
     tzset();

@@ -258,13 +258,15 @@ void TestNtfGen::demoMessagesAreSendable()
 {
     Fixture f(u"demo"_s);
     Schema::AddDemoData(*f.dm->DB, kNow.date());
-    TDataSet& dt = *f.dm->tbDT;
-    dt.Refresh();
-    QVERIFY(dt.RecordCount() > 0);
-    for (dt.First(); !dt.Eof(); dt.Next()) {
+    QSqlQuery works = f.dm->DB->Execute(u"SELECT DTID FROM tbDT ORDER BY DTID"_s);
+    int count = 0;
+    while (works.next()) {
+        QVERIFY(f.dm->LoadWork(works.value(0).toInt()));
         const QString recv = f.dm->ExpandTemplate(Schema::DefaultRecipientTemplate());
         QVERIFY2(IsSendableAddress(recv) && recv.front().isDigit(), qPrintable(recv));
+        ++count;
     }
+    QVERIFY(count > 0);
 }
 
 void TestNtfGen::deleteRemovesOnlyWaitingRows()
@@ -279,12 +281,12 @@ void TestNtfGen::deleteRemovesOnlyWaitingRows()
     // A deletion that the database refuses leaves the work's waiting rows.
     f.dm->DB->Execute(u"CREATE TRIGGER keep_work BEFORE DELETE ON tbDT "
                       "BEGIN SELECT RAISE(ABORT, 'locked'); END"_s);
-    QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
+    QVERIFY(f.dm->LoadWork(work));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.dm->tbDT->Delete());
     QCOMPARE(Fixture::ids(f.stored()), Fixture::ids(rows));
     f.dm->DB->Execute(u"DROP TRIGGER keep_work"_s);
 
-    QVERIFY(f.dm->tbDT->Locate(u"DTID"_s, work));
+    QVERIFY(f.dm->LoadWork(work));
     f.dm->tbDT->Delete();
     rows = f.stored();
     QCOMPARE(rows.size(), 3);

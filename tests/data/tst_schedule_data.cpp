@@ -135,7 +135,6 @@ void TestScheduleData::saving()
     for (const auto& [b, e] : spans(stored))
         ids << f.StoreWork(master, b, e);
     TDataSet& works = *f.dm->tbDT;
-    works.Refresh();
     if (!meanwhile.isEmpty()) {
         auto second = f.Connect();
         for (const auto& [b, e] : spans(meanwhile)) {
@@ -155,7 +154,7 @@ void TestScheduleData::saving()
         works.Append();
         works.SetValue(QStringLiteral("Mstr"), master);
     } else {
-        QVERIFY(works.Locate(QStringLiteral("DTID"), ids.at(edit)));
+        QVERIFY(f.dm->LoadWork(ids.at(edit)));
         oldBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
         works.Edit();
     }
@@ -179,9 +178,17 @@ void TestScheduleData::saving()
              midnight.addSecs(qint64(end * 3600)));
     if (!saved)
         QCOMPARE(f.dm->ApplyWorkEdit(TDM::mrCancel, oldBegin), TDM::TWorkEditOutcome::Cancelled);
-    QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
-    QVERIFY(count.next());
-    QCOMPARE(works.RecordCount(), count.value(0).toInt());
+    // tbDT holds the one work as stored: a refused new work none.
+    if (edit < 0 && !saved) {
+        QVERIFY(works.IsEmpty());
+    } else {
+        QCOMPARE(works.RecordCount(), 1);
+        const QDateTime shownBegin = works.Value(QStringLiteral("BeginDT")).toDateTime();
+        const QDateTime shownEnd = works.Value(QStringLiteral("EndDT")).toDateTime();
+        QVERIFY(f.dm->LoadWork(works.Value(QStringLiteral("DTID")).toInt()));
+        QCOMPARE(shownBegin, works.Value(QStringLiteral("BeginDT")).toDateTime());
+        QCOMPARE(shownEnd, works.Value(QStringLiteral("EndDT")).toDateTime());
+    }
 }
 
 void TestScheduleData::failedCommitKeepsTheTyping_data()
@@ -200,7 +207,6 @@ void TestScheduleData::failedCommitKeepsTheTyping()
     const int master = f.AddMaster(QStringLiteral("Анна"));
     const int id = f.StoreWork(master, hourOf(10), hourOf(11), QStringLiteral("стрижка"));
     TDataSet& works = *f.dm->tbDT;
-    works.Refresh();
     // A deferred foreign key that every write of tbDT breaks: SQLite refuses the COMMIT.
     TConnection& db = *f.dm->DB;
     db.Execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
@@ -219,7 +225,7 @@ void TestScheduleData::failedCommitKeepsTheTyping()
         works.SetValue(QStringLiteral("BeginDT"), hourOf(12));
         works.SetValue(QStringLiteral("EndDT"), hourOf(14));
     } else {
-        QVERIFY(works.Locate(QStringLiteral("DTID"), id));
+        QVERIFY(f.dm->LoadWork(id));
         oldBegin = hourOf(10);
         works.Edit();
         works.SetValue(QStringLiteral("EndDT"), hourOf(12));
@@ -249,7 +255,7 @@ void TestScheduleData::cancelDiscardsAndAbortDeletes()
     const int master = f.AddMaster(QStringLiteral("Анна"));
     const int id = f.StoreWork(master, hourOf(10), hourOf(11));
     TDataSet& works = *f.dm->tbDT;
-    works.Refresh();
+    QVERIFY(f.dm->LoadWork(id));
     int deletes = 0;
     works.BeforeDelete = [&deletes](TDataSet&) { ++deletes; };
 

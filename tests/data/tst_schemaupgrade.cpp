@@ -13,6 +13,7 @@
 #include "data/frm_DM.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace vistemar;
@@ -38,6 +39,42 @@ std::unique_ptr<TConnection> openDatabase(TAppFiles& files)
     return c;
 }
 
+// The indexes on the schedule's and the queue's tables, as "name(column,...)" in lower case
+// (the server folds names), sorted.
+QStringList workAndQueueIndexes(TConnection& c)
+{
+    QStringList result;
+    if (c.Dialect() == TSqlDialect::SQLite) {
+        QSqlQuery q = c.Execute(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
+            "tbl_name IN ('tbDT', 'tbNtf')"));
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            QStringList columns;
+            QSqlQuery info =
+                c.Execute(QStringLiteral("SELECT name FROM pragma_index_info('%1') ORDER BY seqno")
+                              .arg(name));
+            while (info.next())
+                columns << info.value(0).toString();
+            result << QStringLiteral("%1(%2)").arg(name, columns.join(QLatin1Char(',')));
+        }
+    } else {
+        QSqlQuery q = c.Execute(QStringLiteral(
+            "SELECT i.relname, string_agg(pg_get_indexdef(x.indexrelid, k.n, true), ',' "
+            "ORDER BY k.n) FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+            "JOIN pg_class t ON t.oid = x.indrelid "
+            "CROSS JOIN LATERAL generate_series(1, x.indnatts) AS k (n) "
+            "WHERE t.relname IN ('tbdt', 'tbntf') AND NOT x.indisprimary "
+            "AND pg_table_is_visible(t.oid) GROUP BY i.relname"));
+        while (q.next())
+            result << QStringLiteral("%1(%2)").arg(q.value(0).toString(), q.value(1).toString());
+    }
+    for (QString& index : result)
+        index = index.toLower();
+    result.sort();
+    return result;
+}
+
 } // namespace
 
 class TestSchemaUpgrade : public QObject
@@ -46,6 +83,7 @@ class TestSchemaUpgrade : public QObject
 
 private Q_SLOTS:
     void firstReleaseIsUpgradedInPlace();
+    void upgradedDatabaseHasTheNewIndexes();
     void failingStepLeavesTheDatabaseAsItWas();
     void newerDatabaseIsRefusedUntouched();
 };
@@ -99,10 +137,36 @@ void TestSchemaUpgrade::firstReleaseIsUpgradedInPlace()
     QVERIFY(!again.SchemaUpgradeResult().Changed());
 }
 
+// An old database gets the indexes that the day's works and the queue's pages are read by,
+// the same set as a new database.
+void TestSchemaUpgrade::upgradedDatabaseHasTheNewIndexes()
+{
+    TAppFiles old = test::NewFirstReleaseWorkstation(QStringLiteral("oldindexes"));
+    {
+        auto c = openDatabase(old);
+        const QStringList before = workAndQueueIndexes(*c);
+        QVERIFY2(!before.contains(QStringLiteral("ixdtbegin(begindt)")),
+                 qPrintable(before.join(u' ')));
+        QVERIFY(before.contains(QStringLiteral("ixntfadt(adt)")));
+    }
+    TDM dm(old);
+    dm.ConnectDB();
+    const QStringList upgraded = workAndQueueIndexes(*dm.DB);
+    QVERIFY2(upgraded.contains(QStringLiteral("ixdtbegin(begindt)")),
+             qPrintable(upgraded.join(u' ')));
+    const bool lite = dm.DB->Dialect() == TSqlDialect::SQLite;
+    QVERIFY(upgraded.contains(lite ? QStringLiteral("ixntfadt(adt)")
+                                   : QStringLiteral("ixntfadt(adt,ntfid)")));
+
+    TAppFiles fresh = test::NewWorkstation(QStringLiteral("newindexes"));
+    auto c = openDatabase(fresh);
+    QCOMPARE(workAndQueueIndexes(*c), upgraded);
+}
+
 void TestSchemaUpgrade::failingStepLeavesTheDatabaseAsItWas()
 {
-    // Someone made an index of the name that the upgrade gives its last index: the step
-    // fails after it has made both tables.
+    // Someone made an index of the name that the upgrade to version 2 gives its last index: the
+    // step fails after it has made both tables.
     TAppFiles files = test::NewFirstReleaseWorkstation(QStringLiteral("failing"));
     QStringList before;
     {

@@ -343,7 +343,11 @@ void TestCtlBackup::restoreRefusedWhileHeldDoneWithout()
     // The program works on the restored database.
     auto dm = openDm(files);
     dm->OpenSharedDataSets();
-    QCOMPARE(dm->tbDT->RecordCount(), 1);
+    QSqlQuery works = dm->DB->Execute(QStringLiteral("SELECT DTID FROM tbDT"));
+    QVERIFY(works.next());
+    QVERIFY(dm->LoadWork(works.value(0).toInt()));
+    QCOMPARE(dm->tbDT->Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Ия"));
+    QVERIFY(!works.next());
 }
 
 void TestCtlBackup::restoreRefusesAnUnfitFile_data()

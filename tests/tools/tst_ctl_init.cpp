@@ -68,7 +68,8 @@ void TestCtlInit::demoDatabaseCarriesEveryStatement()
                 .toString()
                 .contains(QStringLiteral("[wrkbgntime]")));
     QVERIFY(dm.tbMstr->RecordCount() >= 3);
-    QVERIFY(dm.tbDT->RecordCount() >= 3);
+    QSqlQuery works = dm.DB->Execute(QStringLiteral("SELECT COUNT(*) FROM tbDT;"));
+    QVERIFY(works.next() && works.value(0).toInt() >= 3);
 
     // The works of the demo fall on the day the tool's clock stood at.
     dm.tbMstr->First();

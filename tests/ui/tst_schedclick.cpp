@@ -44,7 +44,6 @@ void TestScheduleClicks::doubleClicks()
     const int boris = f.AddMaster(QStringLiteral("Борис"));
     const int cut = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
-    f.dm->tbDT->Refresh();
     Clock::SetFixedNow(hourOf(8));
     TShownSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
@@ -62,7 +61,9 @@ void TestScheduleClicks::doubleClicks()
             QTest::qWait(30);
         }
         QCOMPARE(none.Count(), 0);
-        QCOMPARE(works.RecordCount(), 2);
+        QSqlQuery count = f.dm->DB->Execute(QStringLiteral("SELECT count(*) FROM tbDT;"));
+        QVERIFY(count.next());
+        QCOMPARE(count.value(0).toInt(), 2);
     }
 
     // A block opens its work, from whichever cell.
@@ -101,7 +102,7 @@ void TestScheduleClicks::doubleClicks()
         QVERIFY(id != 0);
         QCOMPARE(main.Day.DTIDAt(4, 3), id);
         QCOMPARE(main.Day.DTIDAt(5, 3), 0);
-        QVERIFY(works.Locate(QStringLiteral("DTID"), id));
+        QVERIFY(f.dm->LoadWork(id));
         QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Vera"));
         QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(11));
     }
@@ -109,7 +110,7 @@ void TestScheduleClicks::doubleClicks()
     // Another workstation deleted the work behind a block: a new work at that cell's time.
     {
         auto other = f.Connect();
-        QVERIFY(other->tbDT->Locate(QStringLiteral("DTID"), cut));
+        QVERIFY(other->LoadWork(cut));
         other->tbDT->Delete();
         QDateTime begin;
         bool inserting = false;
@@ -136,7 +137,6 @@ void TestScheduleClicks::nothingTypedIsLost()
     const int anna = f.AddMaster(QStringLiteral("Анна"));
     const int boris = f.AddMaster(QStringLiteral("Борис"));
     f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
-    f.dm->tbDT->Refresh();
     Clock::SetFixedNow(hourOf(8));
     TShownSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
@@ -224,7 +224,7 @@ void TestScheduleClicks::nothingTypedIsLost()
         QVERIFY(!editor.isVisible());
         QCOMPARE(storedWorks(boris), 2);
         const int id = main.Day.DTIDAt(colAt(hourOf(13)) + 1, borisRow);
-        QVERIFY(works.Locate(QStringLiteral("DTID"), id));
+        QVERIFY(f.dm->LoadWork(id));
         QCOMPARE(works.Value(QStringLiteral("ClntNm")).toString(), QStringLiteral("Vera"));
         QCOMPARE(works.Value(QStringLiteral("EndDT")).toDateTime(), hourOf(14));
     }

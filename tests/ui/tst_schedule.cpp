@@ -49,7 +49,6 @@ struct TMainFixture : TSchedFixture
         boris = AddMaster(QStringLiteral("Борис"));
         cut = StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
         StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
-        dm->tbDT->Refresh();
         Clock::SetFixedNow(hourOf(8));
         ui = std::make_unique<TDMUi>(*dm);
         main = std::make_unique<TfrmMain>(*dm, *ui);
@@ -178,9 +177,9 @@ void TestSchedule::dateChangeThroughTheCalendar()
     QCOMPARE(grid.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(grid.viewport(), grid.CellRect(3, 2).center());
     QCOMPARE(grid.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(f.ui->cd->OkButton()->text(), QStringLiteral("&ОК"));
-    QCOMPARE(f.ui->cd->CancelButton()->text(), QStringLiteral("Отмена"));
-    QCOMPARE(f.ui->cd->Calendar()->locale().language(), QLocale::Russian);
+    QCOMPARE(f.ui->cd().OkButton()->text(), QStringLiteral("&ОК"));
+    QCOMPARE(f.ui->cd().CancelButton()->text(), QStringLiteral("Отмена"));
+    QCOMPARE(f.ui->cd().Calendar()->locale().language(), QLocale::Russian);
 
     {
         TOnModal cancel([](QWidget* w) {
@@ -226,7 +225,7 @@ void TestSchedule::editorOpensOnTheRow()
     QCOMPARE(editor.btDel->accessibleName(), QStringLiteral("Удалить эту работу..."));
 
     TDataSet& works = *f.dm->tbDT;
-    QVERIFY(works.Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     editor.Prepare();
     // Minutes shown as "h:mm", from one slot up to the end of the day.
     QCOMPARE(editor.seTime->value(), 120);
@@ -299,7 +298,7 @@ void TestSchedule::durationCheck()
         works.SetValue(QStringLiteral("BeginDT"), hourOf(begin));
         works.SetValue(QStringLiteral("EndDT"), hourOf(end));
     } else {
-        QVERIFY(works.Locate(QStringLiteral("DTID"), f.cut));
+        QVERIFY(f.dm->LoadWork(f.cut));
     }
     editor.Prepare();
     editor.show();
@@ -321,7 +320,7 @@ void TestSchedule::deleteAsksFirst()
     TMainFixture f(QStringLiteral("delete"));
     TfrmWrkEdit editor(
         *f.dm, f.main->Day, [] { return 2; }, f.main.get());
-    QVERIFY(f.dm->tbDT->Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     QString first;
     QString second;
     bool stillOpen = false;
@@ -359,7 +358,7 @@ void TestSchedule::closingWays()
     TMainFixture f(QStringLiteral("closing"));
     TfrmWrkEdit editor(
         *f.dm, f.main->Day, [] { return 2; }, f.main.get());
-    QVERIFY(f.dm->tbDT->Locate(QStringLiteral("DTID"), f.cut));
+    QVERIFY(f.dm->LoadWork(f.cut));
     TOnModal close([&](QWidget*) {
         switch (way) {
         case 0:

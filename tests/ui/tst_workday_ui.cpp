@@ -208,7 +208,7 @@ void TestWorkDayUi::clerkSetsTheDayBooksAndGivesADayOff()
     QVERIFY(id != 0);
     for (int c = 10; c <= 17; ++c)
         QCOMPARE(w.main->Day.DTIDAt(c, row), (c >= 11 && c <= 16) ? id : 0);
-    QVERIFY(w.dm->tbDT->Locate(QStringLiteral("DTID"), id));
+    QVERIFY(w.dm->LoadWork(id));
     QCOMPARE(w.dm->tbDT->Value(QStringLiteral("EndDT")).toDateTime(), hourOf(12));
 
     // Thursdays off: the row is grey on Thursday, not on Monday.
@@ -312,7 +312,6 @@ void TestWorkDayUi::greyHoursAskBeforeBooking()
     late.Week[0] = TWorkHours{true, 12 * 60, 18 * 60}; // Анна begins at 12:00 on Mondays
     SaveMstrSchedule(*w.dm->DB, w.anna, kSchedDay, late);
     const int booked = w.StoreWork(w.boris, hourOf(10), hourOf(11), QStringLiteral("стрижка"));
-    w.dm->tbDT->Refresh();
     w.main->LoadDay(true, kSchedDay);
     w.ShowMain();
     const int anna = w.RowOf(w.anna);

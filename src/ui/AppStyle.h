@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace vistemar {
+
+// The program's style: the platform's own, except for the pictures of the tool bars'
+// extension buttons, which are read by name. The platform's style adds them by file, and
+// Qt then guesses each file's format from its contents by loading every image-format
+// plugin (and libjpeg behind one) at the first tool bar.
+class TAppStyle : public QProxyStyle
+{
+public:
+    explicit TAppStyle(QStyle* base); // takes ownership of `base`
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                       const QWidget* widget) const override;
+};
+
+// Puts a TAppStyle over a new instance of the application's current style. Main thread,
+// after the QApplication is made and before its first window.
+void InstallAppStyle();
+
+} // namespace vistemar

@@ -1,0 +1,126 @@
+// The program's style: a tool bar loads no image-format plugin, and its extension button
+// shows the same pictures as under the platform's style, in both directions and orientations.
+
+#include "TestEnv.h"
+#include "ui/AppStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <dlfcn.h>
+#include <memory>
+
+using namespace vistemar;
+
+namespace {
+
+// The image-format plugins of this Qt that this process has loaded.
+QStringList loadedImagePlugins()
+{
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                      QStringLiteral("/imageformats"));
+    QStringList loaded;
+    for (const QString& name : folder.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        const QByteArray path = folder.filePath(name).toLocal8Bit();
+        if (void* handle = ::dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD)) {
+            ::dlclose(handle);
+            loaded << name;
+        }
+    }
+    return loaded;
+}
+
+// A new instance of the style under the program's.
+std::unique_ptr<QStyle> platformStyle()
+{
+    const auto* ours = static_cast<const QProxyStyle*>(QApplication::style());
+    return std::unique_ptr<QStyle>(QStyleFactory::create(ours->baseStyle()->name()));
+}
+
+bool sameImages(const QIcon& a, const QIcon& b, int size)
+{
+    return a.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32) ==
+           b.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestAppStyle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void toolBarLoadsNoImagePlugin();
+    void extensionPicturesAsThePlatformsStyle_data();
+    void extensionPicturesAsThePlatformsStyle();
+};
+
+void TestAppStyle::initTestCase()
+{
+    InstallAppStyle();
+    QVERIFY(dynamic_cast<TAppStyle*>(QApplication::style()));
+}
+
+// Runs first: nothing before it has asked for a picture by file.
+void TestAppStyle::toolBarLoadsNoImagePlugin()
+{
+    QToolBar bar;
+    bar.addAction(QStringLiteral("Печать"));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto* extension = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(extension);
+    QVERIFY(!extension->icon().isNull());
+    QCOMPARE(loadedImagePlugins(), QStringList());
+
+    // The platform's style reads the same pictures by file, and that loads the plugins.
+    const std::unique_ptr<QStyle> platform = platformStyle();
+    QVERIFY(platform);
+    QVERIFY(!platform->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).isNull());
+    if (QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats"))
+            .isEmpty())
+        QSKIP("this Qt has no image-format plugins");
+    QVERIFY(!loadedImagePlugins().isEmpty());
+}
+
+void TestAppStyle::extensionPicturesAsThePlatformsStyle_data()
+{
+    QTest::addColumn<int>("pixmap");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton)
+                                << Qt::LeftToRight;
+    QTest::newRow("horizontal, right to left")
+        << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::RightToLeft;
+    QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton) << Qt::LeftToRight;
+}
+
+void TestAppStyle::extensionPicturesAsThePlatformsStyle()
+{
+    QFETCH(int, pixmap);
+    QFETCH(Qt::LayoutDirection, direction);
+    const auto which = QStyle::StandardPixmap(pixmap);
+    const std::unique_ptr<QStyle> platform = platformStyle();
+    QVERIFY(platform);
+    QStyleOption option;
+    option.direction = direction;
+    const QIcon ours = QApplication::style()->standardIcon(which, &option);
+    const QIcon theirs = platform->standardIcon(which, &option);
+    QVERIFY(!ours.isNull());
+    for (const int size : {5, 8, 10, 16, 20, 32})
+        QVERIFY2(sameImages(ours, theirs, size), qPrintable(QString::number(size)));
+    // The other direction's horizontal picture differs: the direction is followed.
+    if (which == QStyle::SP_ToolBarHorizontalExtensionButton) {
+        option.direction = direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight;
+        QVERIFY(!sameImages(ours, QApplication::style()->standardIcon(which, &option), 16));
+    }
+}
+
+VISTEMAR_TEST_MAIN(TestAppStyle, QApplication)
+#include "tst_appstyle.moc"
