@@ -53,19 +53,6 @@ void restrict(const QString& fileName, const QString& groupOf)
                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-void syncFile(const QString& fileName)
-{
-    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw EFileError(QStringLiteral("не удалось записать файл \"%1\" на диск: %2")
-                             .arg(fileName, QString::fromLocal8Bit(std::strerror(e))));
-    }
-    ::close(fd);
-}
-
 // A file made by a connection of the program keeps a write-ahead log; a backup is turned
 // back to a plain file, so that a reader needs no log index beside it.
 void plainJournal(const QString& fileName)
@@ -116,6 +103,19 @@ void copyServer(TConnection& server, const QString& temp)
 }
 
 } // namespace
+
+void SyncFile(const QString& fileName)
+{
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw EFileError(QStringLiteral("не удалось записать файл \"%1\" на диск: %2")
+                             .arg(fileName, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    ::close(fd);
+}
 
 QString Stem(const QDateTime& at)
 {
@@ -183,7 +183,7 @@ QString WriteTo(TConnection& c, const QString& stem, const QString& groupOf, QSt
                 copyServer(c, temp);
             restrict(temp, groupOf);
         }
-        syncFile(temp);
+        SyncFile(temp);
         if (std::rename(encoded(temp).constData(), encoded(fileName).constData()) != 0)
             throw EFileError(
                 QStringLiteral("не удалось переименовать \"%1\" в \"%2\": %3")
@@ -192,7 +192,7 @@ QString WriteTo(TConnection& c, const QString& stem, const QString& groupOf, QSt
         QFile::remove(temp);
         throw;
     }
-    syncFile(QFileInfo(fileName).absolutePath());
+    SyncFile(QFileInfo(fileName).absolutePath());
     return fileName;
 }
 

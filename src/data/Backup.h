@@ -83,5 +83,8 @@ TDailyJob DailyJob(const TAppFiles& files);
 // the workstation does. Throws EDatabaseError or EFileError.
 std::optional<TResult> RunDaily(const TDailyJob& job, QDate today);
 
+// Flushes a file (or a folder's entries) to the disk; throws EFileError.
+void SyncFile(const QString& fileName);
+
 } // namespace Backup
 } // namespace vistemar

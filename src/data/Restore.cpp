@@ -199,13 +199,7 @@ QString IntoSQLite(const QString& backup, const QString& targetName)
         checked(fresh, temp, QFileInfo(backup).absoluteFilePath());
         SchemaUpgrade::Upgrade(fresh);
         fresh.Disconnect(); // the log folded into the file and removed
-        const int fd = ::open(encoded(temp).constData(), O_RDONLY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        const QString why = synced ? QString() : systemError();
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced)
-            throw EFileError(QStringLiteral("cannot write \"%1\" to disk: %2").arg(temp, why));
+        Backup::SyncFile(temp);
     } catch (...) {
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(temp + QLatin1String(suffix));
