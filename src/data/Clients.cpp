@@ -3,15 +3,19 @@
 #include "Connection.h"
 #include "Schema.h"
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/Phone.h"
 #include "core/Value.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 
 namespace vistemar {
+
+Q_LOGGING_CATEGORY(lcClients, "vistemar.clients", QtInfoMsg)
 
 QString TClientSuggestion::Text() const
 {
@@ -119,6 +123,100 @@ QStringList matchingPhones(TConnection& c, const QString& typed, TClientField fi
     return phones;
 }
 
+// SQLite: the works' names and texts in an FTS5 table of trigrams read from tbDT (external
+// content, rowid = DTID), kept by triggers on tbDT so that every writer keeps it.
+void createTextIndexSQLite(TConnection& c)
+{
+    c.Execute(QStringLiteral("CREATE VIRTUAL TABLE tbDTTx USING fts5(ClntNm, Txt, content='tbDT', "
+                             "content_rowid='DTID', tokenize='trigram');"));
+    const QString add = QStringLiteral("INSERT INTO tbDTTx (rowid, ClntNm, Txt) VALUES (new.DTID, "
+                                       "new.ClntNm, new.Txt);");
+    const QString drop = QStringLiteral("INSERT INTO tbDTTx (tbDTTx, rowid, ClntNm, Txt) VALUES "
+                                        "('delete', old.DTID, old.ClntNm, old.Txt);");
+    c.Execute(
+        QStringLiteral("CREATE TRIGGER trDTTxIns AFTER INSERT ON tbDT BEGIN %1 END;").arg(add));
+    c.Execute(
+        QStringLiteral("CREATE TRIGGER trDTTxDel AFTER DELETE ON tbDT BEGIN %1 END;").arg(drop));
+    c.Execute(QStringLiteral("CREATE TRIGGER trDTTxUpd AFTER UPDATE OF DTID, ClntNm, Txt ON tbDT "
+                             "BEGIN %1 %2 END;")
+                  .arg(drop, add));
+}
+
+// The server: trigram indexes of pg_trgm on the names and texts, which LIKE and ILIKE use.
+// The extension is trusted (the database's owner may create it); where it cannot be created
+// the search scans the works, as before.
+void createTextIndexServer(TConnection& c)
+{
+    try {
+        TTransaction savepoint(c);
+        c.Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm;"));
+        savepoint.Commit();
+    } catch (const EDatabaseError& e) {
+        qCWarning(lcClients, "no text index, the search scans the works: %s", e.what());
+        return;
+    }
+    c.Execute(QStringLiteral("CREATE INDEX ixDTNmTrgm ON tbDT USING gin (ClntNm gin_trgm_ops);"));
+    c.Execute(QStringLiteral("CREATE INDEX ixDTTxTrgm ON tbDT USING gin (Txt gin_trgm_ops);"));
+}
+
+// The works whose name or text contains `what`, newest first, at most `limit`: a scan of
+// tbDT newest first (the only way for fewer than three characters on SQLite, and the server's
+// way with or without its trigram indexes: its planner chooses).
+QList<TClientWork> scanTexts(TConnection& c, const QString& what, int limit)
+{
+    const QString like =
+        c.Dialect() == TSqlDialect::SQLite ? QStringLiteral("LIKE") : QStringLiteral("ILIKE");
+    TParams p;
+    p.Set(QStringLiteral("pT"), containing(what));
+    QSqlQuery q = c.Execute(
+        kWorkColumns + QStringLiteral("FROM tbDT LEFT JOIN tbMstr ON tbMstr.MstrID = tbDT.Mstr "
+                                      "WHERE tbDT.Txt %1 :pT OR tbDT.ClntNm %1 :pT ORDER BY "
+                                      "tbDT.BeginDT DESC LIMIT %2;")
+                           .arg(like)
+                           .arg(limit),
+        p);
+    return readWorks(q);
+}
+
+// SQLite, three characters or more: through tbDTTx. The matches of a common text are many,
+// and sorting them all by begin costs; so the `window` works with the latest begins are
+// asked first: the text index limited to the keys from the least of theirs on, kept when
+// begun after the window's earliest begin. When that gives `limit` works, they are the
+// newest of all; otherwise every match is read and sorted.
+QList<TClientWork> indexedTexts(TConnection& c, const QString& what, int limit, int window)
+{
+    QString phrase = what;
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    TParams p;
+    p.Set(QStringLiteral("pQ"), QLatin1Char('"') + phrase + QLatin1Char('"'));
+    const QString select =
+        kWorkColumns + QStringLiteral("FROM tbDT LEFT JOIN tbMstr ON tbMstr.MstrID = tbDT.Mstr "
+                                      "WHERE tbDT.DTID IN (SELECT rowid FROM tbDTTx WHERE tbDTTx "
+                                      "MATCH :pQ%1)%2 ORDER BY tbDT.BeginDT DESC LIMIT %3;");
+    QSqlQuery w = c.Execute(QStringLiteral("SELECT Min(DTID), Min(BeginDT), Count(*) FROM (SELECT "
+                                           "DTID, BeginDT FROM tbDT WHERE BeginDT IS NOT NULL "
+                                           "ORDER BY BeginDT DESC LIMIT %1);")
+                                .arg(window));
+    if (w.next() && w.value(2).toInt() == window) {
+        p.Set(QStringLiteral("pMin"), w.value(0));
+        p.Set(QStringLiteral("pB"), w.value(1));
+        w.finish();
+        QSqlQuery q = c.Execute(select
+                                    .arg(QStringLiteral(" AND rowid >= :pMin"),
+                                         QStringLiteral(" AND tbDT.BeginDT > :pB"))
+                                    .arg(limit),
+                                p);
+        QList<TClientWork> newest = readWorks(q);
+        if (newest.size() >= limit)
+            return newest;
+        p = TParams();
+        p.Set(QStringLiteral("pQ"), QLatin1Char('"') + phrase + QLatin1Char('"'));
+    }
+    w.finish();
+    QSqlQuery q = c.Execute(select.arg(QString(), QString()).arg(limit), p);
+    return readWorks(q);
+}
+
 } // namespace
 
 void CreateTables(TConnection& c)
@@ -133,6 +231,10 @@ void CreateTables(TConnection& c)
     c.Execute(QStringLiteral("CREATE TABLE tbClnt (PhD VARCHAR(32) NOT NULL, "
                              "NmKey VARCHAR(255) NOT NULL, LastDt %1, PRIMARY KEY (PhD, NmKey));")
                   .arg(date));
+    if (sqlite)
+        createTextIndexSQLite(c);
+    else
+        createTextIndexServer(c);
     Rebuild(c);
 }
 
@@ -164,6 +266,8 @@ void Rebuild(TConnection& c)
     TTransaction transaction(c);
     c.Execute(QStringLiteral("DELETE * FROM tbDTPh;"));
     c.Execute(QStringLiteral("DELETE * FROM tbClnt;"));
+    if (c.Dialect() == TSqlDialect::SQLite)
+        c.Execute(QStringLiteral("INSERT INTO tbDTTx (tbDTTx) VALUES ('rebuild');"));
     // The clients are gathered here (one entry per client, not per work) and written last.
     QHash<QPair<QString, QString>, QDateTime> clients;
     constexpr int page = 5000;
@@ -276,6 +380,11 @@ TClientHistory History(TConnection& c, const QString& tel, const QVariant& excep
 
 QList<TClientWork> Search(TConnection& c, const QString& typed)
 {
+    return Search(c, typed, MaxWorks, SearchWindow);
+}
+
+QList<TClientWork> Search(TConnection& c, const QString& typed, int limit, int window)
+{
     const QString what = typed.trimmed();
     if (what.isEmpty())
         return {};
@@ -297,35 +406,29 @@ QList<TClientWork> Search(TConnection& c, const QString& typed)
                                           "LEFT JOIN tbMstr ON tbMstr.MstrID = tbDT.Mstr WHERE "
                                           "tbDTPh.PhD IN (%1) ORDER BY tbDT.BeginDT DESC LIMIT %2;")
                                .arg(names.join(QStringLiteral(", ")))
-                               .arg(MaxWorks),
+                               .arg(limit),
             p);
         works = readWorks(q);
     }
     // Digits alone ask for a phone: the works found by their keys. Anything else is also
-    // looked for in the works' texts and names as typed (a name without a phone is found
-    // here too), a scan of tbDT.
+    // looked for in the works' names and texts (a name without a phone is found there too).
     if (field == TClientField::Phone)
         return works;
-    TParams p;
-    p.Set(QStringLiteral("pT"), containing(what));
-    QSqlQuery q =
-        c.Execute(kWorkColumns + QStringLiteral("FROM tbDT LEFT JOIN tbMstr ON tbMstr.MstrID = "
-                                                "tbDT.Mstr WHERE tbDT.Txt LIKE :pT OR tbDT.ClntNm "
-                                                "LIKE :pT ORDER BY tbDT.BeginDT DESC LIMIT %1;")
-                                     .arg(MaxWorks),
-                  p);
+    const QList<TClientWork> texts = c.Dialect() == TSqlDialect::SQLite && what.size() >= 3
+                                         ? indexedTexts(c, what, limit, window)
+                                         : scanTexts(c, what, limit);
     QSet<int> seen;
     for (const TClientWork& w : std::as_const(works))
         seen.insert(w.DTID);
-    for (const TClientWork& w : readWorks(q)) {
+    for (const TClientWork& w : texts) {
         if (!seen.contains(w.DTID))
             works << w;
     }
     std::stable_sort(works.begin(), works.end(), [](const TClientWork& a, const TClientWork& b) {
         return a.BeginDT > b.BeginDT;
     });
-    if (works.size() > MaxWorks)
-        works.resize(MaxWorks);
+    if (works.size() > limit)
+        works.resize(limit);
     return works;
 }
 

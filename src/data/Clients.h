@@ -16,6 +16,8 @@ class TConnection;
 //   stored for it — the few thousand clients searched by any part of a phone or name.
 // Both are derived from tbDT: StoreWork/ForgetWork follow every saved or deleted work in the
 // same transaction, Rebuild makes them again from tbDT.
+// The works' names and texts have a text index too: on SQLite the FTS5 table tbDTTx
+// (trigrams) kept by triggers on tbDT, on the server pg_trgm's indexes on tbDT's columns.
 
 struct TClientSuggestion
 {
@@ -74,8 +76,14 @@ QList<TClientSuggestion> Suggest(TConnection& c, const QString& typed, TClientFi
 TClientHistory History(TConnection& c, const QString& tel, const QVariant& exceptWork);
 
 // Works whose client name, phone or text contains the typed text, newest first, at most
-// MaxWorks. Phones match by PhoneKeyParts, names by NameKey; the text as typed.
+// MaxWorks. Phones match by PhoneKeyParts, names by NameKey and by the text index (any case);
+// texts by the text index: three characters or more as a part in any case (SQLite's FTS5
+// trigrams, the server's ILIKE), fewer by LIKE.
 QList<TClientWork> Search(TConnection& c, const QString& text);
+// The works with the latest begins looked at first by the text index of SQLite.
+inline constexpr int SearchWindow = 20000;
+// The same with its limits given (tests): at most `limit` works, the `window` latest first.
+QList<TClientWork> Search(TConnection& c, const QString& text, int limit, int window);
 
 } // namespace Clients
 } // namespace vistemar

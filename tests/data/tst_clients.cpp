@@ -214,7 +214,12 @@ void TestClients::keysFollowEditsDeletesAndRebuild()
     QVERIFY(dt.Locate(QStringLiteral("DTID"), fx.orlova.last()));
     dt.Edit();
     dt.SetValue(QStringLiteral("ClntTel"), QStringLiteral("+7 900 999-99-99"));
+    dt.SetValue(QStringLiteral("Txt"), QStringLiteral("Шугаринг"));
     QVERIFY(fx.f.dm->SaveWorkChecked(dt.Value(QStringLiteral("BeginDT")).toDateTime()));
+    const QStringList sugaring = {
+        QStringLiteral("17.03.2026 10:00 Борис Орлова Екатерина Шугаринг")};
+    QCOMPARE(shown(Clients::Search(db, QStringLiteral("шугар"))), sugaring);
+    QCOMPARE(shown(Clients::Search(db, QStringLiteral("Укладка"))), QStringList());
     QCOMPARE(fx.suggest(QStringLiteral("900 111"), TClientField::Phone),
              QStringList{
                  orlovaText(4, QStringLiteral("8 (900) 111-22-33"), QStringLiteral("01.03.2026"))});
@@ -227,6 +232,7 @@ void TestClients::keysFollowEditsDeletesAndRebuild()
     QVERIFY(dt.Locate(QStringLiteral("DTID"), fx.orlova.last()));
     dt.Delete();
     QCOMPARE(fx.suggest(QStringLiteral("999"), TClientField::Phone), QStringList());
+    QCOMPARE(shown(Clients::Search(db, QStringLiteral("шугар"))), QStringList());
 
     // A refused save stores no key: Анна is busy at 18.03 10:00.
     const int before = Clients::History(db, QStringLiteral("+7 900 222-33-44"), {}).Visits;
@@ -241,12 +247,17 @@ void TestClients::keysFollowEditsDeletesAndRebuild()
 
     // Rebuilt from tbDT alone, the tables answer as the kept ones did.
     const QStringList kept = fx.suggest(QStringLiteral("900"), TClientField::Phone) +
-                             fx.suggest(QStringLiteral("орл"), TClientField::Name);
+                             fx.suggest(QStringLiteral("орл"), TClientField::Name) +
+                             shown(Clients::Search(db, QStringLiteral("стрижка")));
+    QCOMPARE(kept.size(), 6);
     db.Execute(QStringLiteral("DELETE * FROM tbClnt;"));
+    if (db.Dialect() == TSqlDialect::SQLite)
+        db.Execute(QStringLiteral("INSERT INTO tbDTTx (tbDTTx) VALUES ('delete-all');"));
     QCOMPARE(fx.suggest(QStringLiteral("900"), TClientField::Phone), QStringList());
     Clients::Rebuild(db);
     QCOMPARE(fx.suggest(QStringLiteral("900"), TClientField::Phone) +
-                 fx.suggest(QStringLiteral("орл"), TClientField::Name),
+                 fx.suggest(QStringLiteral("орл"), TClientField::Name) +
+                 shown(Clients::Search(db, QStringLiteral("стрижка"))),
              kept);
 }
 
@@ -254,6 +265,10 @@ void TestClients::search_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("found"); // newest first
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("window");
+    const int all = Clients::MaxWorks;
+    const int wide = Clients::SearchWindow;
 
     QTest::newRow("part of a name, any case: both Орловы")
         << "орлов"
@@ -262,27 +277,46 @@ void TestClients::search_data()
                     "01.03.2026 10:00 Анна Орлова Екатерина Стрижка",
                     "14.02.2026 10:00 Анна Орлова Екатерина Маникюр",
                     "10.01.2026 10:00 Борис орлова екатерина Окрашивание",
-                    "05.11.2025 10:00 Анна Орлова Екатерина Стрижка"});
+                    "05.11.2025 10:00 Анна Орлова Екатерина Стрижка"})
+        << all << wide;
     QTest::newRow("phone digits with the trunk prefix")
         << "8 900 222"
         << Strings({"25.03.2026 10:00 Анна Белова Ирина Педикюр",
-                    "18.03.2026 10:00 Анна Белова Ирина Маникюр"});
+                    "18.03.2026 10:00 Анна Белова Ирина Маникюр"})
+        << all << wide;
     QTest::newRow("the work's text") << "Маникюр"
                                      << Strings({"18.03.2026 10:00 Анна Белова Ирина Маникюр",
                                                  "05.03.2026 10:00 Анна Без телефона Маникюр",
-                                                 "14.02.2026 10:00 Анна Орлова Екатерина Маникюр"});
+                                                 "14.02.2026 10:00 Анна Орлова Екатерина Маникюр"})
+                                     << all << wide;
     QTest::newRow("a name without a phone") << "Без тел"
                                             << Strings({"05.03.2026 10:00 Анна Без телефона "
-                                                        "Маникюр"});
-    QTest::newRow("nothing typed") << "  " << QStringList();
-    QTest::newRow("nothing found") << "Шугаринг" << QStringList();
+                                                        "Маникюр"})
+                                            << all << wide;
+    QTest::newRow("nothing typed") << "  " << QStringList() << all << wide;
+    QTest::newRow("nothing found") << "Шугаринг" << QStringList() << all << wide;
+    // Texts in any case; the latest works asked first (the window) give the same works as
+    // all of them do: the two newest of a text found in the 7 latest works, or not (4).
+    const QStringList haircuts = Strings({"10.03.2026 10:00 Борис Орлов Пётр Мужская стрижка",
+                                          "01.03.2026 10:00 Анна Орлова Екатерина Стрижка",
+                                          "05.11.2025 10:00 Анна Орлова Екатерина Стрижка"});
+    QTest::newRow("a text in any case") << "СТРИЖКА" << haircuts << all << wide;
+    QTest::newRow("the newest two, within the latest works")
+        << "стрижка" << haircuts.mid(0, 2) << 2 << 7;
+    QTest::newRow("the newest two, beyond the latest works")
+        << "стрижка" << haircuts.mid(0, 2) << 2 << 4;
+    QTest::newRow("two characters")
+        << "Ук" << Strings({"17.03.2026 10:00 Борис Орлова Екатерина Укладка"}) << all << wide;
+    QTest::newRow("a quote typed") << "Стри\"" << QStringList() << all << wide;
 }
 
 void TestClients::search()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, found);
-    QCOMPARE(shown(Clients::Search(*shared().f.dm->DB, typed)), found);
+    QFETCH(int, limit);
+    QFETCH(int, window);
+    QCOMPARE(shown(Clients::Search(*shared().f.dm->DB, typed, limit, window)), found);
 }
 
 VISTEMAR_TEST_MAIN(TestClients, QCoreApplication)
