@@ -2,7 +2,8 @@
 // history (Clients::History) and the search over all days (Clients::Search) on `works`
 // stored works (default 1,000,000) of 50,000 clients, against the plain scans of tbDT that
 // the same questions would cost without the phone and client tables. Also times the making
-// of those tables from tbDT (the schema upgrade's work on an existing database). Prints one
+// of those tables and of the text index from tbDT (Clients::Rebuild: the schema upgrade's
+// work on an existing database). Prints one
 // line per question: median and slowest of RUNS, the plain scan, the target; exits with 1
 // when a median misses its target (suggestion 50 ms, search 100 ms).
 //   bench_clients [RUNS] [--works N] [--pg-host H --pg-port P --pg-user U]
@@ -190,6 +191,9 @@ int main(int argc, char** argv)
             "search, a text found often", runs, 100,
             [&] { Clients::Search(db, QStringLiteral("Маникюр")); }, {}, db),
         measure(
+            "search, a text in another case", runs, 100,
+            [&] { Clients::Search(db, QStringLiteral("маникюр")); }, {}, db),
+        measure(
             "search, a text found nowhere", runs, 100,
             [&] { Clients::Search(db, QStringLiteral("Шугаринг")); }, {}, db),
     };
@@ -197,7 +201,7 @@ int main(int argc, char** argv)
     std::printf("database:                          %s\n", qPrintable(benchDb.Describe()));
     std::printf("works / clients:                   %d / %d\n", works, kClients);
     std::printf("making the works (generator):      %.0f ms\n", fillMs);
-    std::printf("making tbDTPh and tbClnt:          %.0f ms\n", rebuildMs);
+    std::printf("making tbDTPh, tbClnt, text index: %.0f ms\n", rebuildMs);
     std::printf("%-34s %9s %9s %11s %7s\n", "question", "median", "slowest", "plain scan",
                 "target");
     bool ok = true;

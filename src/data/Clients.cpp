@@ -217,6 +217,51 @@ QList<TClientWork> indexedTexts(TConnection& c, const QString& what, int limit, 
     return readWorks(q);
 }
 
+// Rows written many to a statement (one statement a row costs its preparing, and a round
+// trip to the server, each time). Flush() writes what is left.
+class TRowInserter
+{
+public:
+    TRowInserter(TConnection& c, QString into, int columns)
+        : m_c(c)
+        , m_into(std::move(into))
+        , m_columns(columns)
+    {}
+    void Add(const QVariantList& row)
+    {
+        m_rows << row;
+        if (m_rows.size() == kRows)
+            Flush();
+    }
+    void Flush()
+    {
+        if (m_rows.isEmpty())
+            return;
+        TParams p;
+        QStringList values;
+        for (int r = 0; r < m_rows.size(); ++r) {
+            QStringList names;
+            for (int i = 0; i < m_columns; ++i) {
+                const QString name = QStringLiteral("p%1_%2").arg(r).arg(i);
+                names << QLatin1Char(':') + name;
+                p.Set(name, m_rows.at(r).at(i));
+            }
+            values << QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        m_rows.clear();
+        m_c.Execute(QStringLiteral("INSERT INTO %1 VALUES %2;")
+                        .arg(m_into, values.join(QStringLiteral(", "))),
+                    p);
+    }
+
+private:
+    static constexpr int kRows = 20;
+    TConnection& m_c;
+    QString m_into;
+    int m_columns;
+    QList<QVariantList> m_rows;
+};
+
 } // namespace
 
 void CreateTables(TConnection& c)
@@ -268,52 +313,52 @@ void Rebuild(TConnection& c)
     c.Execute(QStringLiteral("DELETE * FROM tbClnt;"));
     if (c.Dialect() == TSqlDialect::SQLite)
         c.Execute(QStringLiteral("INSERT INTO tbDTTx (tbDTTx) VALUES ('rebuild');"));
-    // The clients are gathered here (one entry per client, not per work) and written last.
+    // The keys are made once per distinct name and phone as typed (a client's, not a work's):
+    // the phones' keys go into a temporary table that the works are then joined with, the
+    // clients are gathered here and written last.
+    c.Execute(QStringLiteral("DROP TABLE IF EXISTS tmpTelKey;"));
+    c.Execute(QStringLiteral("CREATE TEMPORARY TABLE tmpTelKey (Tel VARCHAR(255) NOT NULL "
+                             "PRIMARY KEY, PhD VARCHAR(32) NOT NULL);"));
     QHash<QPair<QString, QString>, QDateTime> clients;
-    constexpr int page = 5000;
-    QVariant after = 0;
-    for (;;) {
-        TParams p;
-        p.Set(QStringLiteral("pAfter"), after);
-        QSqlQuery q = c.Execute(QStringLiteral("SELECT DTID, ClntNm, ClntTel, BeginDT FROM tbDT "
-                                               "WHERE DTID > :pAfter ORDER BY DTID LIMIT %1;")
-                                    .arg(page),
-                                p);
-        int read = 0;
-        QList<QPair<QVariant, QString>> phones;
+    {
+        TRowInserter phones(c, QStringLiteral("tmpTelKey (Tel, PhD)"), 2);
+        QSet<QString> typedPhones;
+        QSqlQuery q = c.Execute(QStringLiteral("SELECT ClntNm, ClntTel, Max(BeginDT) FROM tbDT "
+                                               "GROUP BY ClntNm, ClntTel;"));
+        QList<QVariantList> found;
         while (q.next()) {
-            ++read;
-            after = q.value(0);
-            const QString phone = PhoneKey(text(q.value(2)));
-            const QString name = NameKey(text(q.value(1)));
-            if (!phone.isEmpty())
-                phones.append({after, phone});
+            const QString tel = text(q.value(1));
+            const QString phone = PhoneKey(tel);
+            const QString name = NameKey(text(q.value(0)));
+            if (!phone.isEmpty() && !typedPhones.contains(tel)) {
+                typedPhones.insert(tel);
+                found.append({tel, phone});
+            }
             if (phone.isEmpty() && name.isEmpty())
                 continue;
             QDateTime& last = clients[{phone, name}];
-            const QDateTime begin = q.isNull(3) ? QDateTime() : q.value(3).toDateTime();
+            const QDateTime begin = q.isNull(2) ? QDateTime() : q.value(2).toDateTime();
             if (begin.isValid() && (!last.isValid() || last < begin))
                 last = begin;
         }
         q.finish();
-        for (const auto& [work, phone] : phones) {
-            TParams ins;
-            ins.Set(QStringLiteral("pDT"), work);
-            ins.Set(QStringLiteral("pPh"), phone);
-            c.Execute(QStringLiteral("INSERT INTO tbDTPh (DT, PhD) VALUES (:pDT, :pPh);"), ins);
-        }
-        if (read < page)
-            break;
+        for (const QVariantList& row : std::as_const(found))
+            phones.Add(row);
+        phones.Flush();
     }
-    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
-        TParams p;
-        p.Set(QStringLiteral("pPh"), it.key().first);
-        p.Set(QStringLiteral("pNm"), it.key().second);
-        p.Set(QStringLiteral("pDt"), it.value().isValid() ? QVariant(it.value()) : QVariant());
-        c.Execute(QStringLiteral("INSERT INTO tbClnt (PhD, NmKey, LastDt) VALUES (:pPh, :pNm, "
-                                 ":pDt);"),
-                  p);
-    }
+    // The index is made after the rows (sorting once is much quicker than inserting a
+    // million keys in random order).
+    c.Execute(QStringLiteral("DROP INDEX ixDTPhD;"));
+    c.Execute(QStringLiteral("INSERT INTO tbDTPh (DT, PhD) SELECT tbDT.DTID, tmpTelKey.PhD FROM "
+                             "tbDT INNER JOIN tmpTelKey ON tmpTelKey.Tel = tbDT.ClntTel ORDER BY "
+                             "tbDT.DTID;"));
+    c.Execute(QStringLiteral("CREATE INDEX ixDTPhD ON tbDTPh (PhD, DT);"));
+    c.Execute(QStringLiteral("DROP TABLE tmpTelKey;"));
+    TRowInserter rows(c, QStringLiteral("tbClnt (PhD, NmKey, LastDt)"), 3);
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it)
+        rows.Add({it.key().first, it.key().second,
+                  it.value().isValid() ? QVariant(it.value()) : QVariant()});
+    rows.Flush();
     transaction.Commit();
 }
 

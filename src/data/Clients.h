@@ -61,8 +61,8 @@ void StoreWork(TConnection& c, const QVariant& workId, const QVariant& name, con
                const QVariant& begin);
 // Before a work is deleted.
 void ForgetWork(TConnection& c, const QVariant& workId);
-// Makes both tables again from tbDT, reading it a page at a time (a copy of another
-// database, or works stored by a program that did not keep them).
+// Makes both tables and the text index again from tbDT (a copy of another database, or works
+// stored by a program that did not keep them). Holds one entry per client, not per work.
 void Rebuild(TConnection& c);
 
 // Whether typed text is enough to look for clients: three digits of a phone, three letters
