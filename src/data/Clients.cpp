@@ -315,8 +315,8 @@ void Rebuild(TConnection& c)
         c.Execute(QStringLiteral("INSERT INTO tbDTTx (tbDTTx) VALUES ('rebuild');"));
     // The keys are made once per distinct name and phone as typed (a client's, not a work's):
     // the phones' keys go into a temporary table that the works are then joined with, the
-    // clients are gathered here and written last.
-    c.Execute(QStringLiteral("DROP TABLE IF EXISTS tmpTelKey;"));
+    // clients are gathered here and written last. The temporary table is dropped before the
+    // commit, and a rollback takes its creation back.
     c.Execute(QStringLiteral("CREATE TEMPORARY TABLE tmpTelKey (Tel VARCHAR(255) NOT NULL "
                              "PRIMARY KEY, PhD VARCHAR(32) NOT NULL);"));
     QHash<QPair<QString, QString>, QDateTime> clients;
