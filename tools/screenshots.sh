@@ -35,7 +35,8 @@ expected=""
 skipped=""
 for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
     work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
-    print-preview:PrintPreview about:frm_About print-day:DayPrint print-sheet:DayPrint; do
+    print-preview:PrintPreview about:frm_About work-editor-clients:WrkEditClients \
+    search:frm_Search send-again:NtfSendAgain print-day:DayPrint print-sheet:DayPrint; do
     name=${entry%%:*}
     if has_module "${entry#*:}"; then
         expected="$expected $name"
@@ -119,6 +120,20 @@ SELECT w.DTID,
        q.adt, q.sdt, q.pdt, q.sts
 FROM q JOIN tbDT w ON w.ClntNm = q.clnt
 ORDER BY q.adt, q.rmd;
+-- Орлова Екатерина is a regular: three earlier visits to Иванова Анна, her phone typed in
+-- other ways; their phone keys as the program keeps them.
+INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel, Txt)
+SELECT MstrID, v.b, v.e, 'Орлова Екатерина', v.t, v.x
+FROM tbMstr, (SELECT '2025-12-16 10:00:00' AS b, '2025-12-16 12:00:00' AS e,
+                     '8 (900) 111-22-33' AS t, 'Стрижка' AS x
+              UNION ALL SELECT '2026-01-20 11:00:00', '2026-01-20 12:00:00',
+                     '+7 900 111-22-33', 'Окрашивание'
+              UNION ALL SELECT '2026-02-17 09:00:00', '2026-02-17 11:00:00',
+                     '+7 900 111-22-33', 'Стрижка и укладка') AS v
+WHERE MstrNm = 'Иванова Анна';
+INSERT INTO tbDTPh (DT, PhD)
+SELECT DTID, '79001112233' FROM tbDT
+WHERE ClntNm = 'Орлова Екатерина' AND DTID NOT IN (SELECT DT FROM tbDTPh);
 -- Working hours: Кузнецова Мария begins at 12:00 on Tuesdays (grey before noon on the demo
 -- day); Иванова Анна, first in the handbook, has a short Saturday, Sundays off, a holiday
 -- and one short day.
@@ -162,7 +177,7 @@ VISTEMAR_SHOTS="$expected" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" sh -c
         export VISTEMAR_SHOTS_FRAMES=1
     fi
     rc=0
-    timeout -k 5 180 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
+    timeout -k 5 240 env LD_PRELOAD="$1" VISTEMAR_SHOTS_DIR="$2" "$3" || rc=$?
     if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
     exit $rc' sh "$probe" "$work/shots" "$bin/vistemar" "$work/wm-ready" >"$work/program.log" 2>&1 ||
     status=$?

@@ -30,6 +30,14 @@ inline bool NtfRequeueable(int sts)
     return sts == nsInterrupted || sts > nsFailedBase;
 }
 
+// Whether a row may be sent again by hand as a new row (the old one kept as the record):
+// an expired or failed one. An interrupted one is put back instead (NtfRequeueable), since
+// it may have gone out.
+inline bool NtfSendableAgain(int sts)
+{
+    return sts == nsExpired || sts > nsFailedBase;
+}
+
 // The countdown between two queue runs, in seconds.
 constexpr qint64 kNtfIntervalSeconds = 600;
 // How late the booking message of a just stored work may still go out, in minutes.

@@ -1,5 +1,6 @@
 #include "Backup.h"
 
+#include "Clients.h"
 #include "Connection.h"
 #include "PgDump.h"
 #include "Schema.h"
@@ -90,6 +91,7 @@ void copyServer(TConnection& server, const QString& temp)
         file.Execute(QStringLiteral("DELETE * FROM tbCfg"));
         for (const Schema::TTableDef& table : TableCopy::PresentTables(server))
             TableCopy::Rows(server, file, table);
+        Clients::Rebuild(file); // the clients' keys, derived from the works
         t.Commit();
         server.Execute(QStringLiteral("COMMIT"));
     } catch (...) {

@@ -4,7 +4,10 @@
 #include "NtfRows.h"
 #include "NtfRun.h"
 #include "core/Clock.h"
+#include "core/NtfState.h"
 #include "frm_DM.h"
+
+#include <QSqlQuery>
 
 namespace vistemar {
 
@@ -120,6 +123,39 @@ bool TDM::ResendNtf(int ntfId)
     if (IsNtfEnabled())
         SendNow(ntfId);
     return true;
+}
+
+int TDM::SendNtfAgain(int ntfId, const QString& recipient)
+{
+    TParams p;
+    p.Set(QStringLiteral("pNtfID"), ntfId);
+    int added = 0;
+    {
+        // The row is read and the new one added under the write lock, so a row another
+        // workstation changed meanwhile is seen as it is.
+        TTransaction transaction(*DB);
+        QSqlQuery q = DB->Execute(
+            QStringLiteral("SELECT DT, Sbj, Msg, Sts FROM tbNtf WHERE NtfID = :pNtfID;"), p);
+        if (!q.next() || !NtfSendableAgain(NtfStateCode(q.value(3))))
+            return 0;
+        const QVariant work = q.value(0);
+        const QString subject = q.value(1).toString();
+        const QString text = q.value(2).toString();
+        q.finish();
+        try {
+            added = AddNtfRow(work, QDateTime(), recipient, subject, text);
+            transaction.Commit();
+        } catch (...) {
+            // The insert was rolled back: tbNtf shows what the table holds.
+            if (tbNtf->State() == TDataSetState::Insert)
+                tbNtf->Cancel();
+            tbNtf->Refresh();
+            throw;
+        }
+    }
+    if (IsNtfEnabled())
+        SendNow(added);
+    return added;
 }
 
 } // namespace vistemar

@@ -1,5 +1,6 @@
 // The data module's part of the schedule: the overlap check and the saving of one work.
 
+#include "Clients.h"
 #include "core/DateTime.h"
 #include "core/Value.h"
 #include "frm_DM.h"
@@ -122,6 +123,9 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
             notify = works.State() == TDataSetState::Insert || begin != dateTimeOrZero(oldBegin);
             TDetachedAfterPost detached(works);
             PostWork(works);
+            Clients::StoreWork(
+                *DB, works.Value(QStringLiteral("DTID")), works.Value(QStringLiteral("ClntNm")),
+                works.Value(QStringLiteral("ClntTel")), works.Value(QStringLiteral("BeginDT")));
             transaction.Commit();
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "Restore.h"
 
 #include "Backup.h"
+#include "Clients.h"
 #include "Connection.h"
 #include "DbCheck.h"
 #include "PgDump.h"
@@ -282,6 +283,7 @@ QString IntoServer(const QString& backup, TConnection& server, const QString& sa
         server.Execute(QStringLiteral("DELETE * FROM %1").arg(table.name));
     for (const Schema::TTableDef& table : TableCopy::PresentTables(*from))
         TableCopy::Rows(*from, server, table);
+    Clients::Rebuild(server); // the clients' keys, derived from the works
     t.Commit();
     return safety;
 }

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "Clients.h"
 #include "Connection.h"
 #include "SchemaUpgrade.h"
 #include "core/DateTime.h"
@@ -262,6 +263,7 @@ void AddDemoData(TConnection& connection, QDate day)
                            "VALUES (:Mstr, :BeginDT, :EndDT, :ClntNm, :ClntTel, :Txt);"),
             p);
     }
+    Clients::Rebuild(connection);
 }
 
 } // namespace vistemar::Schema

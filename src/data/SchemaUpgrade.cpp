@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 
+#include "Clients.h"
 #include "Connection.h"
 #include "Schema.h"
 
@@ -55,6 +56,13 @@ void toVersion3(TConnection& c)
     }
 }
 
+// Version 4: the clients found by phone and name (Clients.h): tbDTPh, a work's phone by its
+// digits, and tbClnt, the distinct phones and names, both filled from the stored works.
+void toVersion4(TConnection& c)
+{
+    Clients::CreateTables(c);
+}
+
 struct TStep
 {
     int version; // the version the step makes
@@ -65,6 +73,7 @@ struct TStep
 constexpr TStep kSteps[] = {
     {2, toVersion2},
     {3, toVersion3},
+    {4, toVersion4},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == CurrentVersion);
 

@@ -25,7 +25,7 @@ class TConnection;
 //      fixture database of the first release.
 namespace SchemaUpgrade {
 
-inline constexpr int CurrentVersion = 3;
+inline constexpr int CurrentVersion = 4;
 
 // The version the database records (see above). Reads only.
 int Version(TConnection& connection);

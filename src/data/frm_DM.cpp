@@ -1,5 +1,6 @@
 #include "frm_DM.h"
 
+#include "Clients.h"
 #include "DbSettings.h"
 #include "MstrRules.h"
 #include "NtfSendThr.h"
@@ -53,7 +54,11 @@ TDM::TDM(TAppFiles& files, QObject* parent)
     tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
 
     tbDT->AfterPost = [this](TDataSet& ds) { tbDTAfterPost(ds); };
-    tbDT->BeforeDelete = [this](TDataSet& ds) { tbDTBeforeDelete(ds); };
+    // The work's waiting notifications and its phone go with it, in the delete's transaction.
+    tbDT->BeforeDelete = [this](TDataSet& ds) {
+        tbDTBeforeDelete(ds);
+        Clients::ForgetWork(*DB, ds.Value(QStringLiteral("DTID")));
+    };
 
     dsDT = new TDataSetModel(tbDT, this);
     dsMstr = new TDataSetModel(tbMstr, this);
@@ -338,6 +343,13 @@ void TDM::tbDTBeforeDelete(TDataSet& works)
 int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
                    const QString& sbjTmpl, const QString& msgTmpl)
 {
+    return AddNtfRow(workId, due, ExpandTemplate(recvTmpl), ExpandTemplate(sbjTmpl),
+                     ExpandTemplate(msgTmpl));
+}
+
+int TDM::AddNtfRow(const QVariant& workId, const QDateTime& due, const QString& recv,
+                   const QString& sbj, const QString& msg)
+{
     tbNtf->Insert();
     tbNtf->SetValue(QStringLiteral("DT"), workId);
     tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
@@ -345,9 +357,9 @@ int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& 
     tbNtf->SetValue(QStringLiteral("Sts"), int(nsWaiting));
     // A long client name or phone may push the recipient or the subject past its column:
     // cut at a character, so the work still gets its notification (as the view cuts Msg).
-    tbNtf->SetValue(QStringLiteral("Recv"), CutChars(ExpandTemplate(recvTmpl), kNtfTextChars));
-    tbNtf->SetValue(QStringLiteral("Msg"), ExpandTemplate(msgTmpl));
-    tbNtf->SetValue(QStringLiteral("Sbj"), CutChars(ExpandTemplate(sbjTmpl), kNtfTextChars));
+    tbNtf->SetValue(QStringLiteral("Recv"), CutChars(recv, kNtfTextChars));
+    tbNtf->SetValue(QStringLiteral("Msg"), msg);
+    tbNtf->SetValue(QStringLiteral("Sbj"), CutChars(sbj, kNtfTextChars));
     tbNtf->Post();
     return tbNtf->Value(QStringLiteral("NtfID")).toInt();
 }

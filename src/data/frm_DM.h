@@ -90,6 +90,13 @@ public:
     // stored). False when the row is in another state by now (nothing changed then).
     // Database errors propagate.
     bool ResendNtf(int ntfId);
+    // Sends an expired or failed notification again as a new row of the same work, subject
+    // and text to `recipient` (the row's own, or corrected), waiting and due now, made as
+    // the work's notifications are made; the old row stays as the record of the failure.
+    // With processing on a run for it starts at once. Returns the new row's NtfID, or 0
+    // when the row is gone or in another state by now (nothing added then). Database
+    // errors propagate.
+    int SendNtfAgain(int ntfId, const QString& recipient);
 
     // Why the queue of this workstation cannot go on, for the notifications tab: settings
     // that cannot send (a password sealed by another user, no server...) while processing is
@@ -268,6 +275,9 @@ private:
     // `due` (invalid: now); returns its NtfID.
     int InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
                   const QString& sbjTmpl, const QString& msgTmpl);
+    // The same with the texts as they are (no template expansion).
+    int AddNtfRow(const QVariant& workId, const QDateTime& due, const QString& recv,
+                  const QString& sbj, const QString& msg);
 };
 
 } // namespace vistemar

@@ -311,6 +311,15 @@ void printIcon(QPainter& p)
     p.drawEllipse(QPointF(12.3, 7.5), 0.7, 0.7);
 }
 
+void findIcon(QPainter& p)
+{
+    p.setPen(pen(QColor(60, 70, 90), 1.4));
+    p.setBrush(QColor(200, 225, 245));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5); // the glass
+    p.setPen(pen(QColor(110, 70, 40), 2.4));
+    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5)); // the handle
+}
+
 void appIcon(QPainter& p)
 {
     scheduleTab(p);
@@ -334,6 +343,7 @@ TImageList::TImageList()
         m_icons << makeIcon([state](QPainter& p) { stateIcon(p, state); });
     m_icons << makeIcon(exitIcon) << makeIcon(printIcon) << makeIcon(help);
     m_icons << makeIcon([](QPainter& p) { stateIcon(p, NtfInterrupted); });
+    m_icons << makeIcon(findIcon);
 }
 
 QIcon TImageList::icon(int index) const

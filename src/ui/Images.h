@@ -9,7 +9,7 @@ namespace vistemar {
 // The shared image list `iml` of the data module. Index meanings:
 //   0 tab "График", 1 tab "Уведомления", 2 handbook, 3 settings, 4 about,
 //   5..10 notification states (waiting, being processed, sent, expired, cancelled, error),
-//   11 exit, 12 print, 13 help, 14 the notification state "Отправка прервана".
+//   11 exit, 12 print, 13 help, 14 the notification state "Отправка прервана", 15 find.
 class TImageList
 {
 public:
@@ -29,7 +29,8 @@ public:
         Print = 12,
         Help = 13,
         NtfInterrupted = 14,
-        Count = 15,
+        Find = 15,
+        Count = 16,
     };
 
     TImageList();

@@ -1,7 +1,10 @@
 #include "NtfView.h"
 
 #include "Images.h"
+#include "MessageDlg.h"
+#include "NtfSendAgain.h"
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/NtfQueue.h"
 #include "core/NtfState.h"
 #include "core/Value.h"
@@ -237,10 +240,19 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
                                                   *ds, ds->FieldIndex(QStringLiteral("Sts")),
                                                   dbgNtf));
 
-    // An interrupted row may be sent again by hand.
+    // An interrupted, expired or failed row may be sent again by hand: from its context menu
+    // and from the tool bar.
     acResend = new QAction(QStringLiteral("Отправить ещё раз"), this);
     acResend->setObjectName(QStringLiteral("acResend"));
+    acResend->setToolTip(QStringLiteral("Отправить выбранное письмо ещё раз"));
     connect(acResend, &QAction::triggered, this, &TNtfView::ResendCurrent);
+    // After the notice: on a narrow window the button goes into the tool bar's extension
+    // menu before the notice does.
+    tbNft->addAction(acResend);
+    if (QWidget* button = tbNft->widgetForAction(acResend)) {
+        button->setObjectName(QStringLiteral("tbResend"));
+        button->setAccessibleName(acResend->text());
+    }
     // Right click on a row, or the menu key on the current row.
     dbgNtf->installEventFilter(this);
     dbgNtf->viewport()->installEventFilter(this);
@@ -250,6 +262,7 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     connect(dbgNtf->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, ds](const QModelIndex& current) {
                 dbgNtf->verticalHeader()->viewport()->update();
+                updateResend();
                 if (m_syncing || !current.isValid() || !ds->Active() ||
                     ds->CurrentRow() == current.row())
                     return;
@@ -261,6 +274,10 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this, ds] { syncCurrentFromDataSet(ds->CurrentRow()); });
     syncCurrentFromDataSet(ds->CurrentRow());
+    connect(ds, &TDataSet::currentChanged, this, &TNtfView::updateResend);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TNtfView::updateResend);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TNtfView::updateResend);
+    updateResend();
 
     // On SQLite the notice does not name the table.
     connect(&dm, &TDM::DataChangedElsewhere, this, [this](const QString& table) {
@@ -283,7 +300,7 @@ bool TNtfView::eventFilter(QObject* watched, QEvent* event)
         if (const QModelIndex index = dbgNtf->indexAt(at); index.isValid())
             dbgNtf->setCurrentIndex(index);
     }
-    if (CurrentInterrupted()) {
+    if (CurrentSendableAgain()) {
         QMenu menu(this);
         menu.addAction(acResend);
         menu.exec(dbgNtf->viewport()->mapToGlobal(at));
@@ -291,16 +308,31 @@ bool TNtfView::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-bool TNtfView::CurrentInterrupted() const
+int TNtfView::currentState() const
 {
     const TDataSet* ntf = m_model->DataSet();
-    return ntf->Active() && !ntf->IsEmpty() &&
-           NtfStateCode(ntf->Value(QStringLiteral("Sts"))) == nsInterrupted;
+    return ntf->Active() && !ntf->IsEmpty() ? NtfStateCode(ntf->Value(QStringLiteral("Sts"))) : -1;
+}
+
+bool TNtfView::CurrentSendableAgain() const
+{
+    const int state = currentState();
+    return state == nsInterrupted || NtfSendableAgain(state);
+}
+
+void TNtfView::updateResend()
+{
+    acResend->setEnabled(CurrentSendableAgain());
 }
 
 void TNtfView::ResendCurrent()
 {
-    if (!CurrentInterrupted())
+    const int state = currentState();
+    if (NtfSendableAgain(state)) {
+        sendCopy();
+        return;
+    }
+    if (state != nsInterrupted)
         return;
     TDataSet* ntf = m_model->DataSet();
     const int id = VarNvl(ntf->Value(QStringLiteral("NtfID")), 0).toInt();
@@ -316,6 +348,33 @@ void TNtfView::ResendCurrent()
         // Another workstation sent it again meanwhile, or its state changed.
         ntf->Refresh();
         ntf->Locate(QStringLiteral("NtfID"), id);
+    }
+}
+
+void TNtfView::sendCopy()
+{
+    TDataSet* ntf = m_model->DataSet();
+    const int id = VarNvl(ntf->Value(QStringLiteral("NtfID")), 0).toInt();
+    TfrmSendAgain ask(ntf->Value(QStringLiteral("Recv")).toString(),
+                      ntf->Value(QStringLiteral("Sbj")).toString(), this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    try {
+        const int added = m_dm.SendNtfAgain(id, ask.Recipient());
+        if (added == 0) {
+            // Another workstation changed the row meanwhile: the list shows how it is now.
+            ntf->Refresh();
+            ntf->Locate(QStringLiteral("NtfID"), id);
+            MessageDlg(this, QMessageBox::Information,
+                       QStringLiteral("Состояние письма изменилось, оно не поставлено в "
+                                      "очередь ещё раз."));
+            return;
+        }
+        ntf->Locate(QStringLiteral("NtfID"), added);
+    } catch (const Exception& e) {
+        MessageDlg(this, QMessageBox::Critical,
+                   QStringLiteral("Не удалось поставить письмо в очередь ещё раз:\n") +
+                       e.message());
     }
 }
 

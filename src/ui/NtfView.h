@@ -65,8 +65,8 @@ protected:
 // it, why the queue waits (TDM::NtfNoticeText), and the read-only grid of the queue (tbNtf),
 // newest first, with its chosen columns only. Shows the data module's tbNtf without copying
 // its rows; tbNtf reads its next page as the grid scrolls to its end. The grid's current row
-// follows the dataset's and back. The context menu of an interrupted row sends it again
-// ("Отправить ещё раз") after asking.
+// follows the dataset's and back. An interrupted, expired or failed row is sent again from
+// its context menu or the tool bar ("Отправить ещё раз").
 class TNtfView : public QWidget
 {
     Q_OBJECT
@@ -78,10 +78,14 @@ public:
     QLabel* lbNtfTmr;
     QLabel* lbNtfNotice;
     QTableView* dbgNtf;
-    QAction* acResend; // "Отправить ещё раз", for the current row when it is interrupted
+    // "Отправить ещё раз" (the tool button tbResend and the context menu), enabled for an
+    // interrupted, expired or failed current row.
+    QAction* acResend;
 
-    // Sends the current row again after the question "Письмо могло уже уйти..." (answered
-    // "Да"); does nothing for a row that is not interrupted.
+    // Sends the current row again: an interrupted one is put back into the queue after the
+    // question "Письмо могло уже уйти..." (answered "Да"); an expired or failed one goes as
+    // a new row to the recipient confirmed or corrected in "Отправить ещё раз"
+    // (TfrmSendAgain), the old row kept. Does nothing for other rows.
     void ResendCurrent();
 
 protected:
@@ -89,7 +93,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool CurrentInterrupted() const;
+    int currentState() const; // -1 without a current row
+    bool CurrentSendableAgain() const;
+    void updateResend();
+    void sendCopy();
     void syncCurrentFromDataSet(int row);
     // Reads the queue again after another workstation changed it, on the same row; tries
     // again shortly while the row is being edited. While the view is hidden (another tab,

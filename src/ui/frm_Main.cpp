@@ -12,6 +12,7 @@
 #include "frm_Help.h"
 #include "frm_MstrHrs.h"
 #include "frm_WrkEdit.h"
+#include "frm_Search.h"
 #include "mcgrid.h"
 
 #include <QApplication>
@@ -78,6 +79,8 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                        QStringLiteral("Настройки..."));
     tbPrint = toolButton(tbMain, iml.icon(TImageList::Print), QStringLiteral("tbPrint"),
                          QStringLiteral("Печать..."));
+    tbFind = toolButton(tbMain, iml.icon(TImageList::Find), QStringLiteral("tbFind"),
+                        QStringLiteral("Найти..."));
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbHelp = toolButton(tbMain, iml.icon(TImageList::Help), QStringLiteral("tbHelp"),
@@ -134,6 +137,10 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     connect(tbPrint, &QToolButton::clicked, this, &TfrmMain::tbPrintClick);
     auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(printKey, &QShortcut::activated, this, &TfrmMain::tbPrintClick);
+    tbFind->setAccessibleName(tbFind->toolTip());
+    connect(tbFind, &QToolButton::clicked, this, &TfrmMain::tbFindClick);
+    auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(findKey, &QShortcut::activated, this, &TfrmMain::tbFindClick);
     m_dmUi.SetMainForm(this);
     connect(tbCfg, &QToolButton::clicked, this, &TfrmMain::tbCfgClick);
 
@@ -210,6 +217,14 @@ void TfrmMain::tbHBClick()
 void TfrmMain::tbPrintClick()
 {
     ShowPrintPreview(m_dm, Day, ScheduleDate(), this);
+}
+
+void TfrmMain::tbFindClick()
+{
+    TfrmSearch search(
+        *m_dm.DB, [this](const TClientWork& work) { ShowWork(work.DTID, work.BeginDT.date()); },
+        this);
+    search.exec();
 }
 
 void TfrmMain::tbAboutClick()

@@ -41,6 +41,7 @@ public:
     QToolButton* tbHB;
     QToolButton* tbCfg;
     QToolButton* tbPrint;
+    QToolButton* tbFind; // "Найти..." (Ctrl+F): the search over all days
     QAction* spr1;
     QToolButton* tbHelp;
     QToolButton* tbAbout;
@@ -70,6 +71,9 @@ public:
     QSize DefaultSize(const QSize& screen) const;
     // The print preview of the shown day (also Ctrl+P).
     void tbPrintClick();
+    // The search window over all days (also Ctrl+F); a work chosen there is shown on its
+    // day (ShowWork).
+    void tbFindClick();
     // Ends the program, asking first while queue processing is on (TDMUi::ExitProgram).
     void tbExitClick();
     // --- the schedule (page "График") ---
@@ -100,6 +104,9 @@ public:
     // taken by another work (checked in the database; the busy message otherwise). Then
     // the day is read again.
     void OpenWorkAt(int col, int row);
+    // Shows the day `date` on the schedule's page with the work as the current cell; false
+    // when the day holds no such work (deleted or moved meanwhile).
+    bool ShowWork(int workId, QDate date);
     // Whether a new work from `begin` to `end` fits the row's master; false after the busy
     // message when another work of his overlaps it.
     bool NewWorkFree(int row, const QDateTime& begin, const QDateTime& end);

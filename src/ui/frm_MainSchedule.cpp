@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -513,7 +514,29 @@ void TfrmMain::OpenWorkAt(int col, int row)
         LoadDay(true, ScheduleDate());
         throw;
     }
+    const TClientWork chosen = WrkEdit()->TakeChosenWork();
+    if (chosen.DTID != 0) {
+        ShowWork(chosen.DTID, chosen.BeginDT.date());
+        return;
+    }
     LoadDay(true, ScheduleDate());
+}
+
+bool TfrmMain::ShowWork(int workId, QDate date)
+{
+    LoadDay(true, date);
+    pcMain->setCurrentWidget(tsQue);
+    for (int row = TDayLayout::FixedRows; row < Day.RowCount(); ++row) {
+        for (int col = 1; col < Day.ColCount(); ++col) {
+            if (Day.DTIDAt(col, row) == workId) {
+                Grid->SetCol(col);
+                Grid->SetRow(row);
+                Grid->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace vistemar

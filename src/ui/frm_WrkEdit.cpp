@@ -1,6 +1,7 @@
 #include "frm_WrkEdit.h"
 
 #include "MessageDlg.h"
+#include "WrkEditClients.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/DayLayout.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -178,6 +180,12 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
     wrkLayout->addWidget(seTime, 2, 1);
     wrkLayout->addWidget(lbBeginDT1, 3, 0);
     wrkLayout->addWidget(ddtpEndDT, 3, 1);
+    m_clients = new TWrkEditClients(
+        *dm.DB, dbeClntNm, dbeClntTel,
+        [this](const QString& field, const QVariant& value) { editField(field, value); }, gbWrk);
+    wrkLayout->addWidget(m_clients->lbHist, 4, 0, 1, 2);
+    wrkLayout->addWidget(m_clients->lvHist, 5, 0, 1, 2);
+    connect(m_clients, &TWrkEditClients::workChosen, this, &TfrmWrkEdit::goToWork);
 
     btDel = new QPushButton(QStringLiteral("Удалить эту работу..."), this);
     btDel->setObjectName(QStringLiteral("btDel"));
@@ -209,12 +217,13 @@ TfrmWrkEdit::TfrmWrkEdit(TDM& dm, const TDayLayout& day, std::function<int()> gr
     layout->addWidget(gbWrk);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(381, 357);
+    resize(381, 497);
 
     setTabOrder(dbeClntNm, dbeClntTel);
     setTabOrder(dbeClntTel, dbmWrk);
     setTabOrder(dbmWrk, seTime);
-    setTabOrder(seTime, btDel);
+    setTabOrder(seTime, m_clients->lvHist);
+    setTabOrder(m_clients->lvHist, btDel);
     setTabOrder(btDel, btOK);
     setTabOrder(btOK, btCancel);
 
@@ -322,6 +331,29 @@ void TfrmWrkEdit::Prepare()
     seTime->setValue(minutes);
     attachTime();
     btDel->setEnabled(m_dm.tbDT->State() != TDataSetState::Insert);
+    m_chosenWork = {};
+    m_clients->Reset(m_dm.tbDT->Value(QStringLiteral("DTID")));
+}
+
+TClientWork TfrmWrkEdit::TakeChosenWork()
+{
+    return std::exchange(m_chosenWork, {});
+}
+
+void TfrmWrkEdit::goToWork(const TClientWork& work)
+{
+    // What was typed here is given up only when the user says so.
+    const TDataSetState state = m_dm.tbDT->State();
+    if ((state == TDataSetState::Insert || state == TDataSetState::Edit) &&
+        MessageDlg(this, QMessageBox::Question,
+                   QStringLiteral("Перейти к работе %1? Изменения в этом окне не будут "
+                                  "сохранены.")
+                       .arg(work.BeginDT.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    done(TDM::mrCancel);
+    if (!isVisible())
+        m_chosenWork = work;
 }
 
 int TfrmWrkEdit::ShowModal(const QDateTime& oldBegin)

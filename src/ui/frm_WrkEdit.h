@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Clients.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -21,6 +23,7 @@ bool ConfirmOffTime(QWidget* parent);
 
 class TDM;
 class TDayLayout;
+class TWrkEditClients;
 
 // The work editor "Работа": edits the current row of tbDT in place. The master and the
 // begin are fixed; the end follows the duration ("h:mm", in steps of the working day's
@@ -29,8 +32,9 @@ class TDayLayout;
 // or this work's own; a longer work reaching into the master's time off is asked about
 // first). Closes with OK (1), Cancel (2: also Escape and the close box) or Abort (3: delete
 // the work), each applied to tbDT before the window closes: a refused or failed save or
-// delete keeps the window open with everything typed and says what to change. Made by the
-// main window at its first use and reused.
+// delete keeps the window open with everything typed and says what to change. The client's
+// fields offer the known clients, and the client's other works are listed under the texts
+// (TWrkEditClients). Made by the main window at its first use and reused.
 class TfrmWrkEdit : public QDialog
 {
     Q_OBJECT
@@ -76,6 +80,12 @@ public:
     QPushButton* btOK;
     QPushButton* btCancel;
 
+    // The work of the client's history that the user asked to see (the window closed with
+    // Cancel for it), once; DTID 0 when none.
+    TClientWork TakeChosenWork();
+    // The suggestions and the client's history.
+    TWrkEditClients* ClientsPart() const { return m_clients; }
+
     // The text of the delete confirmation for the current row.
     QString DeleteQuestion() const;
 
@@ -108,6 +118,7 @@ private:
     // Asks whether to book a begin that has passed; true for "Да".
     bool confirmPassed();
     bool save();
+    void goToWork(const TClientWork& work);
     void showSaveRefused();
 
     TDM& m_dm;
@@ -117,6 +128,8 @@ private:
     QDateTime m_oldBegin;           // the begin before the editor opened
     QDateTime m_passedConfirmed;    // a begin in the past the user agreed to book
     bool m_durationRefused = false; // the last duration change was refused
+    TWrkEditClients* m_clients = nullptr;
+    TClientWork m_chosenWork;
 };
 
 // Asks "Время уже прошло. Всё равно записать?" (the default answer "Нет"); true for "Да".

@@ -6,6 +6,7 @@
 #include "PgTestServer.h"
 #include "TestEnv.h"
 #include "TestWorkstation.h"
+#include "data/Clients.h"
 #include "data/DbSettings.h"
 #include "data/Schema.h"
 #include "data/SchemaUpgrade.h"
@@ -120,6 +121,12 @@ void TestSchemaUpgrade::firstReleaseIsUpgradedInPlace()
     const QVariant key = dm.DB->ExecuteInsert(QStringLiteral("INSERT INTO tbDT (Mstr) VALUES (1)"),
                                               {}, QStringLiteral("DTID"));
     QCOMPARE(key.toInt(), 9);
+    // The clients' keys were made from the stored works: the phone as typed finds its work.
+    const QList<TClientSuggestion> found =
+        Clients::Suggest(*dm.DB, QStringLiteral("8 900 111"), TClientField::Phone);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().Text(),
+             QStringLiteral("Орлова Екатерина — +7 900 111-22-33 (1 визит, последний 14.03.2024)"));
     // The new tables take rows.
     dm.DB->Execute(QStringLiteral("INSERT INTO tbMstrHrs (Mstr, WDay, Wrk) VALUES (1, 4, 0)"));
 

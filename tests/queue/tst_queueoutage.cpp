@@ -2,8 +2,8 @@
 // address: a server down, deferring or silent leaves the rows waiting for the next run; a
 // run killed while it sends leaves its row "Отправка прервана" for the next run to find; a
 // stop during a silent server ends soon with the row waiting; settings that cannot send
-// (another user's password) touch nothing; an interrupted row sent again by hand; and the
-// countdown after a save in its last second.
+// (another user's password) touch nothing; an interrupted row sent again by hand, a failed
+// one sent again as a new row; and the countdown after a save in its last second.
 
 #include "SendRunFixture.h"
 #include "SmtpTestServer.h"
@@ -72,6 +72,8 @@ private Q_SLOTS:
     void stopDuringSilentServer();
     void foreignPasswordTouchesNothing();
     void interruptedRowSentAgainByHand();
+    void failedRowSentAgainAsNewRow_data();
+    void failedRowSentAgainAsNewRow();
     void countdownGoesOnAfterSaveInLastSecond();
 };
 
@@ -267,6 +269,63 @@ void TestQueueOutage::interruptedRowSentAgainByHand()
     QVERIFY(!f.dm->ResendNtf(sent));
     QCOMPARE(f.Row(sent).first, int(nsSent));
     QCOMPARE(Recipients(server.Stop()), QStringList{QStringLiteral("again@example.test")});
+}
+
+void TestQueueOutage::failedRowSentAgainAsNewRow_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("recipient"); // as corrected; empty: nothing is added
+    QTest::newRow("failed, address corrected") << int(nsFailedBase) + 3 << "right@example.test";
+    QTest::newRow("expired, same address") << int(nsExpired) << "late@example.test";
+    QTest::newRow("sent: not again") << int(nsSent) << QString();
+    QTest::newRow("interrupted: put back instead") << int(nsInterrupted) << QString();
+    QTest::newRow("waiting: not again") << int(nsWaiting) << QString();
+}
+
+// A failed or expired row goes again as a new row of the same work, subject and text to the
+// corrected recipient, due now; the old row stays as it was. The next queue run delivers it.
+void TestQueueOutage::failedRowSentAgainAsNewRow()
+{
+    QFETCH(int, state);
+    QFETCH(QString, recipient);
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("again"));
+    f.UseServer(server.Host(), server.PortText());
+    f.dm->SetNtfEnabled(false); // the queue run below sends it
+    const int work = f.AddWork(kNow.addDays(2));
+    const int old = f.AddNtf(work, state, kNow.addDays(-1), QStringLiteral("wrong@example"),
+                             QStringLiteral("Запись на 12.03"));
+    f.dm->tbNtf->Refresh();
+    const auto before = f.Row(old);
+
+    const int added =
+        f.dm->SendNtfAgain(old, recipient.isEmpty() ? QStringLiteral("x@example.test") : recipient);
+    QCOMPARE(f.Row(old), before);
+    if (recipient.isEmpty()) {
+        QCOMPARE(added, 0);
+        QCOMPARE(f.CountInState(nsWaiting), state == nsWaiting ? 1 : 0);
+        return;
+    }
+    QVERIFY(added > old);
+    TParams p;
+    p.Set(QStringLiteral("id"), added);
+    QSqlQuery q = f.dm->DB->Execute(
+        QStringLiteral("SELECT DT, Recv, Sbj, Msg, Sts, SDt FROM tbNtf WHERE NtfID = :id;"), p);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), work);
+    QCOMPARE(q.value(1).toString(), recipient);
+    QCOMPARE(q.value(2).toString(), QStringLiteral("Запись на 12.03"));
+    QCOMPARE(q.value(3).toString(), QStringLiteral("Текст"));
+    QCOMPARE(q.value(4).toInt(), int(nsWaiting));
+    QCOMPARE(DateTimeFromDbText(q.value(5).toString()), kNow);
+    // The view shows the new row without being read again.
+    QVERIFY(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), added));
+
+    QVERIFY(RunToEnd(*f.dm, 0));
+    QCOMPARE(f.Row(added), std::make_pair(int(nsSent), kNow));
+    QCOMPARE(f.Row(old), before);
+    QCOMPARE(Recipients(server.Stop()), QStringList{recipient});
 }
 
 // A save in the countdown's last second: the booking message's run ends while the tick asks

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/IniStore.h"
 #include "data/Backup.h"
+#include "data/Clients.h"
 #include "data/Connection.h"
 #include "data/DbCheck.h"
 #include "data/PgDump.h"
@@ -206,6 +207,8 @@ private Q_SLOTS:
     void restoreRefusesAnUnfitFile_data();
     void restoreRefusesAnUnfitFile();
     void restoreUpgradesAnOlderBackup();
+    void clientsFoundAfterBackupAndRestore_data();
+    void clientsFoundAfterBackupAndRestore();
     void checkReportsPlantedProblems_data();
     void checkReportsPlantedProblems();
     void workstationBacksUpOnceADay_data();
@@ -439,6 +442,63 @@ void TestCtlBackup::restoreUpgradesAnOlderBackup()
     auto dm = openDm(files);
     QCOMPARE(dm->SchemaUpgradeResult().from, SchemaUpgrade::CurrentVersion);
     QCOMPARE(StoredRows(*dm->DB), expected);
+}
+
+void TestCtlBackup::clientsFoundAfterBackupAndRestore_data()
+{
+    QTest::addColumn<bool>("withPgDump");
+    QTest::newRow("as installed") << true;
+    // The program's own copies: a server's rows into an SQLite file and back onto the
+    // server, table by table; the clients' keys are made again from the works each way.
+    if (onServer())
+        QTest::newRow("server without pg_dump") << false;
+}
+
+void TestCtlBackup::clientsFoundAfterBackupAndRestore()
+{
+    QFETCH(bool, withPgDump);
+    const QString orlova =
+        QStringLiteral("Орлова Екатерина — +7 900 111-22-33 (2 визита, последний 17.12.2026)");
+    TAppFiles files = NewWorkstation(QStringLiteral("clients"));
+    {
+        auto dm = openDm(files);
+        exec(*dm->DB, QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (\"Анна\")"));
+        exec(*dm->DB, QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel) "
+                                     "VALUES (1, \"2026-11-02 10:00:00\", \"2026-11-02 "
+                                     "11:00:00\", \"Орлова Екатерина\", \"8 900 111 22 33\")"));
+        exec(*dm->DB, QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel) "
+                                     "VALUES (1, \"2026-12-17 10:00:00\", \"2026-12-17 "
+                                     "11:00:00\", \"Орлова Екатерина\", \"+7 900 111-22-33\")"));
+        Clients::Rebuild(*dm->DB); // the works were written past the data layer
+        QCOMPARE(Clients::Suggest(*dm->DB, QStringLiteral("111"), TClientField::Phone).size(), 1);
+    }
+    const QString folder = NewCaseDir(QStringLiteral("clients-backups"));
+    const Run backup = ctl(files, {QStringLiteral("backup"), folder},
+                           QStringLiteral("2026-12-17 08:00:00"), withPgDump);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+    if (!PgDump::IsDump(backupNamed(backup))) {
+        TConnection file;
+        file.ConnectSQLiteReadOnly(backupNamed(backup));
+        QCOMPARE(Clients::History(file, QStringLiteral("89001112233"), QVariant()).Visits, 2);
+    }
+    {
+        // Gone meanwhile: the works and the clients' keys.
+        auto dm = openDm(files);
+        exec(*dm->DB, QStringLiteral("DELETE * FROM tbDTPh"));
+        exec(*dm->DB, QStringLiteral("DELETE * FROM tbClnt"));
+        exec(*dm->DB, QStringLiteral("DELETE * FROM tbDT"));
+    }
+    const Run restore = ctl(files, {QStringLiteral("restore"), backupNamed(backup)},
+                            QStringLiteral("2026-12-17 09:00:00"), withPgDump);
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+    auto dm = openDm(files);
+    for (const auto& [typed, field] : {std::pair{QStringLiteral("8 900 111"), TClientField::Phone},
+                                       std::pair{QStringLiteral("екатер"), TClientField::Name}}) {
+        const QList<TClientSuggestion> found = Clients::Suggest(*dm->DB, typed, field);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().Text(), orlova);
+    }
+    QCOMPARE(Clients::History(*dm->DB, QStringLiteral("89001112233"), QVariant()).Visits, 2);
 }
 
 void TestCtlBackup::checkReportsPlantedProblems_data()

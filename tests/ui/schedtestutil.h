@@ -1,7 +1,13 @@
 #pragma once
 
-// Helpers of the schedule's window tests: answering the modal windows that a handler opens
-// (the work editor, message boxes, the calendar) from inside the handler's modal loop.
+// Helpers of the schedule's window tests: the main window with its work editor, and
+// answering the modal windows that a handler opens (the work editor, message boxes, the
+// calendar) from inside the handler's modal loop.
+
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+#include "ui/frm_WrkEdit.h"
+#include "ui/mcgrid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,5 +77,43 @@ inline std::unique_ptr<TOnModal> answerMessage(QString& text, QMessageBox::Stand
         box->button(button)->click();
     });
 }
+
+// The main window as at start-up, shown with every column of the day
+// in view whatever the screen.
+struct TShownSchedule
+{
+    vistemar::TDMUi ui;
+    vistemar::TfrmMain main;
+
+    explicit TShownSchedule(vistemar::TDM& dm)
+        : ui(dm)
+        , main(dm, ui)
+    {
+        main.resize(1175, 452);
+        main.show();
+        for (int c = 1; c < main.Grid->ColCount(); ++c)
+            main.Grid->SetColWidths(c, 50);
+    }
+
+    // A double click inside the cell, away from its borders (a block's middle may be one).
+    void DblClick(int c, int r)
+    {
+        vistemar::TMCStringGrid& grid = *main.Grid;
+        const QRect cell = grid.CellRect(c, r);
+        const QPoint p(cell.left() + 8, cell.center().y());
+        QVERIFY(grid.viewport()->rect().contains(p));
+        QTest::mouseMove(grid.viewport(), p);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
+    }
+
+    // The main window's work editor, made at its first use as a double click would.
+    vistemar::TfrmWrkEdit& Editor() { return *main.WrkEdit(); }
+
+    // Whether the grid's current cell holds the work.
+    bool Current(int workId) const
+    {
+        return main.Day.DTIDAt(main.Grid->Col(), main.Grid->Row()) == workId;
+    }
+};
 
 } // namespace schedtest

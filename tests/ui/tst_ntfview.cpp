@@ -10,7 +10,9 @@
 #include "data/FieldColumnsModel.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
+#include "schedtestutil.h"
 #include "ui/Images.h"
+#include "ui/NtfSendAgain.h"
 #include "ui/NtfView.h"
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace vistemar;
 using namespace Qt::StringLiterals;
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void cutTextsShowATooltip_data();
     void cutTextsShowATooltip();
     void interruptedRowIsSentAgainFromItsMenu();
+    void failedRowIsSentAgainToACorrectedRecipient();
     void noticeSaysWhyTheQueueWaits();
 };
 
@@ -368,6 +373,69 @@ void TestNtfView::interruptedRowIsSentAgainFromItsMenu()
     QVERIFY(q.value(2).isNull());
     QVERIFY(f.dm->tbNtf->Locate(u"NtfID"_s, interrupted));
     QCOMPARE(f.dm->tbNtf->Value(u"clcStsNm"_s).toString(), u"Ожидает отправки"_s);
+    Clock::ClearFixedNow();
+}
+
+// A failed row: the tool button opens "Отправить ещё раз" with its recipient; a recipient
+// that cannot be sent to is refused with the typing kept; the corrected one is queued as a
+// new row, the failed row kept as it was. A sent row cannot be sent again.
+void TestNtfView::failedRowIsSentAgainToACorrectedRecipient()
+{
+    Fixture f(u"again"_s);
+    const QDateTime now = MakeDateTime(QDate(2021, 7, 6), QTime(10, 0));
+    Clock::SetFixedNow(now);
+    const int failed =
+        f.addNtf(int(nsFailedBase) + 3, 1, MakeDateTime(QDate(2021, 7, 5), QTime(9, 1)));
+    const int sent = f.addNtf(nsSent, 2, MakeDateTime(QDate(2021, 7, 5), QTime(9, 2)));
+    TNtfView view(*f.dm, f.iml);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* button = view.findChild<QToolButton*>(u"tbResend"_s);
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), u"Отправить ещё раз"_s);
+    QVERIFY(f.dm->tbNtf->Locate(u"NtfID"_s, sent));
+    QVERIFY(!button->isEnabled());
+    QVERIFY(f.dm->tbNtf->Locate(u"NtfID"_s, failed));
+    QVERIFY(button->isEnabled());
+
+    QString shownRecipient;
+    QString refusal;
+    QString keptTyping;
+    schedtest::TOnModal correct([&](QWidget* w) {
+        auto* dialog = qobject_cast<TfrmSendAgain*>(w);
+        QVERIFY(dialog);
+        shownRecipient = dialog->edRecv->text();
+        QCOMPARE(QApplication::focusWidget(), dialog->edRecv);
+        dialog->edRecv->clear();
+        QTest::keyClicks(dialog->edRecv, u"anna at example.org"_s);
+        {
+            auto answer = schedtest::answerMessage(refusal, QMessageBox::Ok);
+            QTest::keyClick(dialog->edRecv, Qt::Key_Return);
+        }
+        keptTyping = dialog->edRecv->text();
+        dialog->edRecv->setText(u"anna@example.com"_s);
+        QTest::keyClick(dialog->edRecv, Qt::Key_Return);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(correct.Count(), 1);
+    QCOMPARE(shownRecipient, u"anna@example.org"_s);
+    QVERIFY2(refusal.contains(u"не может содержать пробелы"_s), qPrintable(refusal));
+    QCOMPARE(keptTyping, u"anna at example.org"_s);
+
+    QSqlQuery q = f.dm->DB->Execute(
+        u"SELECT NtfID, Recv, Sts, SDt, Msg FROM tbNtf WHERE NtfID > "_s + QString::number(sent));
+    QVERIFY(q.next());
+    const int added = q.value(0).toInt();
+    QCOMPARE(q.value(1).toString(), u"anna@example.com"_s);
+    QCOMPARE(q.value(2).toInt(), int(nsWaiting));
+    QCOMPARE(DateTimeFromDbText(q.value(3).toString()), now);
+    QCOMPARE(q.value(4).toString(), u"Здравствуйте!"_s);
+    QVERIFY(!q.next());
+    // The new row is the current one; the failed row is as it was.
+    QCOMPARE(f.dm->tbNtf->Value(u"NtfID"_s).toInt(), added);
+    QVERIFY(f.dm->tbNtf->Locate(u"NtfID"_s, failed));
+    QCOMPARE(f.dm->tbNtf->Value(u"Sts"_s).toInt(), int(nsFailedBase) + 3);
     Clock::ClearFixedNow();
 }
 

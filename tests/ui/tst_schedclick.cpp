@@ -24,34 +24,7 @@ using schedtest::TOnModal;
 
 namespace {
 
-// The main window as at start-up, shown with every column of the day in view whatever the
-// screen.
-struct TShownSchedule
-{
-    TDMUi ui;
-    TfrmMain main;
-
-    explicit TShownSchedule(TDM& dm)
-        : ui(dm)
-        , main(dm, ui)
-    {
-        main.resize(1175, 452);
-        main.show();
-        for (int c = 1; c < main.Grid->ColCount(); ++c)
-            main.Grid->SetColWidths(c, 50);
-    }
-
-    // A double click inside the cell, away from its borders (a block's middle may be one).
-    void DblClick(int c, int r)
-    {
-        TMCStringGrid& grid = *main.Grid;
-        const QRect cell = grid.CellRect(c, r);
-        const QPoint p(cell.left() + 8, cell.center().y());
-        QVERIFY(grid.viewport()->rect().contains(p));
-        QTest::mouseMove(grid.viewport(), p);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, p);
-    }
-};
+using TShownSchedule = schedtest::TShownSchedule;
 
 } // namespace
 

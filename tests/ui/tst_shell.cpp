@@ -83,7 +83,7 @@ void TestShell::imageListHasADistinctPictureForEachIndex()
 {
     const TImageList iml;
     QCOMPARE(iml.count(), int(TImageList::Count));
-    QCOMPARE(int(TImageList::Count), 15);
+    QCOMPARE(int(TImageList::Count), 16);
     QList<QImage> seen;
     for (int i = 0; i < iml.count(); ++i) {
         const QImage img = iml.pixmap(i).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -4,7 +4,7 @@
 // It links nothing of Vistemar: it finds the main window, its tool buttons, tabs and
 // schedule grid by their object names, opens each window the way a user does (a tool
 // button, a tab, a double click on a green block, a click on the date cell, a button of a
-// window opened first), waits until
+// window opened first, keys typed into a field), waits until
 // the window is on screen, saves what it shows as a PNG file and closes it again (closing
 // a window is always its Cancel). So the pictures show the windows exactly as the program
 // builds them, and the probe keeps working while the windows change.
@@ -19,6 +19,7 @@
 // "shot failed NAME: reason". The program ends when the last picture is taken.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +27,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -143,7 +146,36 @@ struct TShot
     // The caption of a window on the way to this one (the handbook of "График работы"):
     // not taken, and closed after the picture.
     QString through = {};
+    // What the user does in the window once it is on screen, before the picture (typing).
+    std::function<void(QWidget* window)> ready = {};
 };
+
+// Types `text` into the field as keys, so the window reacts as to a person's typing.
+void typeInto(QWidget* field, const QString& text)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+// Makes the row of the table whose cell shows `text` current; false when there is none.
+bool selectRowShowing(QAbstractItemView* table, const QString& text)
+{
+    QAbstractItemModel* model = table->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (model->index(r, c).data().toString() == text) {
+                table->setCurrentIndex(model->index(r, c));
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 class TShotRunner : public QObject
 {
@@ -197,17 +229,7 @@ private:
                                      [grid] { click(grid->viewport(), QPoint(24, 8), false); });
                                return QString();
                            }});
-        m_shots.push_back(
-            {QStringLiteral("work-editor"), QStringLiteral("Работа"), [](QWidget* main) {
-                 QAbstractScrollArea* grid = scheduleGrid(main);
-                 if (!grid)
-                     return QStringLiteral("the schedule grid is not there");
-                 QPoint centre;
-                 if (!findWorkBlock(grid, centre))
-                     return QStringLiteral("no green block on the schedule");
-                 later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
-                 return QString();
-             }});
+        m_shots.push_back({QStringLiteral("work-editor"), QStringLiteral("Работа"), openFirstWork});
         m_shots.push_back({QStringLiteral("handbook"), QStringLiteral("Справочник мастеров"),
                            [](QWidget* main) { return clickTool(main, QStringLiteral("tbHB")); }});
         // The master's hours: the handbook's command for its first master.
@@ -228,6 +250,52 @@ private:
         m_shots.push_back(
             {QStringLiteral("about"), QStringLiteral("О программе"),
              [](QWidget* main) { return clickTool(main, QStringLiteral("tbAbout")); }});
+        // The editor of the first work, its client's fields emptied and three digits of a
+        // regular client's phone typed: the suggestion and the history.
+        m_shots.push_back(
+            {QStringLiteral("work-editor-clients"), QStringLiteral("Работа"), openFirstWork, true,
+             QString(), [](QWidget* window) {
+                 auto* name = window->findChild<QLineEdit*>(QStringLiteral("dbeClntNm"));
+                 auto* tel = window->findChild<QLineEdit*>(QStringLiteral("dbeClntTel"));
+                 if (!name || !tel) {
+                     report(QStringLiteral("shot failed: no client fields in the editor"));
+                     return;
+                 }
+                 name->clear();
+                 tel->clear();
+                 typeInto(tel, QStringLiteral("111"));
+             }});
+        m_shots.push_back({QStringLiteral("search"), QStringLiteral("Поиск работ"),
+                           [](QWidget* main) { return clickTool(main, QStringLiteral("tbFind")); },
+                           true, QString(),
+                           [](QWidget* window) {
+                               if (auto* field =
+                                       window->findChild<QLineEdit*>(QStringLiteral("edFind")))
+                                   typeInto(field, QStringLiteral("Орлова"));
+                           }});
+        // The failed message of the notifications page sent again.
+        m_shots.push_back(
+            {QStringLiteral("send-again"), QStringLiteral("Отправить ещё раз"), [](QWidget* main) {
+                 QString why = showPage(main, QStringLiteral("tsNtf"));
+                 auto* table = main->findChild<QAbstractItemView*>(QStringLiteral("dbgNtf"));
+                 if (why.isEmpty() &&
+                     (!table || !selectRowShowing(table, QStringLiteral("Ошибка 13"))))
+                     why = QStringLiteral("no failed message on the notifications page");
+                 return why.isEmpty() ? clickTool(main, QStringLiteral("tbResend")) : why;
+             }});
+    }
+
+    // A double click on the first green block: the editor of its work.
+    static QString openFirstWork(QWidget* main)
+    {
+        QAbstractScrollArea* grid = scheduleGrid(main);
+        if (!grid)
+            return QStringLiteral("the schedule grid is not there");
+        QPoint centre;
+        if (!findWorkBlock(grid, centre))
+            return QStringLiteral("no green block on the schedule");
+        later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
+        return QString();
     }
 
     static QString showPage(QWidget* main, const QString& page)
@@ -330,6 +398,8 @@ private:
                     continue;
                 if (!m_before.contains(w) && w->windowHandle() && w->windowHandle()->isExposed()) {
                     m_window = w;
+                    if (shot.ready)
+                        shot.ready(w);
                     m_phase = Phase::Settle;
                     m_deadline = QDeadlineTimer(kSettleMs);
                     m_frameDeadline = QDeadlineTimer(kFrameWaitMs);

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Exceptions.h"
 #include "core/SealedSecret.h"
+#include "data/Clients.h"
 #include "data/Connection.h"
 #include "data/DbCheck.h"
 #include "data/Restore.h"
@@ -112,6 +113,8 @@ int CmdCopy(const QStringList& args, TCommandIo io)
             copied << QStringLiteral("%1 %2")
                           .arg(table.name)
                           .arg(TableCopy::Rows(file, server, table));
+        // The clients' phone and name keys are derived from the works: made again there.
+        Clients::Rebuild(server);
         t.Commit();
         io.out << "copied " << copied.join(QStringLiteral(", ")) << " from "
                << QFileInfo(args.first()).absoluteFilePath() << " to " << server.DatabaseName()
