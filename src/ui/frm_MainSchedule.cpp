@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -69,8 +70,10 @@ void TfrmMain::CreateSchedule()
                                   TGridDrawState, QString AText, bool& Handled) {
         GridDrawCellText(Sender, ACol, ARow, ARect, std::move(AText), Handled);
     };
-    // The pointer's place for the handlers that need the cell under it.
+    // The pointer's place for the handlers that need the cell under it; the grid's keys.
     Grid->viewport()->installEventFilter(this);
+    Grid->installEventFilter(this);
+    Grid->setToolTip(GridKeysHint());
     Grid->viewport()->setMouseTracking(true);
 
     LoadMasters(false);
@@ -172,6 +175,11 @@ void TfrmMain::reloadPending()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (GridKey(key->key(), key->modifiers()))
+            return true;
+    }
     if (watched == Grid->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
@@ -222,6 +230,8 @@ void TfrmMain::FormActivate()
     if (!FirstActivate)
         return;
     FirstActivate = false;
+    // The clerk starts in the day's cells: the keys work at once.
+    Grid->setFocus(Qt::ActiveWindowFocusReason);
     RestorePlacement(this, m_placementIni.get(), kPlacementSection, QStringLiteral("MainForm"));
     if (!isMaximized()) {
         restoreGridPlacement();
@@ -328,6 +338,7 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
         Grid->SetCells(cell.x(), cell.y(), text);
     Grid->InvalidateGrid();
     Grid->EndUpdate();
+    UpdateUndo();
 }
 
 void TfrmMain::GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHeights) const
@@ -447,10 +458,7 @@ void TfrmMain::GridHeaderClick()
     cellUnderPointer(c, r);
     if (!(c == 0 && (r == 0 || r == 1)))
         return;
-    TCalendarDialog& cd = m_dmUi.cd();
-    cd.Date = ScheduleDate();
-    if (cd.Execute())
-        LoadDay(true, cd.Date);
+    CalendarClick();
 }
 
 void TfrmMain::GridDblClick()

@@ -1,0 +1,241 @@
+// The schedule by keyboard, as a clerk uses it: in a real window (run under Xvfb as well as
+// offscreen), with the work editor created as at start-up.
+
+#include "../data/SchedFixture.h"
+#include "core/Clock.h"
+#include "schedtestutil.h"
+#include "ui/frm_DMUi.h"
+#include "ui/frm_Main.h"
+#include "ui/frm_WrkEdit.h"
+#include "ui/mcgrid.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vistemar;
+using namespace vistemar::test;
+using schedtest::TOnModal;
+
+namespace {
+
+struct TShownSchedule
+{
+    TDMUi ui;
+    TfrmMain main;
+    TfrmWrkEdit editor;
+
+    explicit TShownSchedule(TDM& dm)
+        : ui(dm)
+        , main(dm, ui)
+        , editor(
+              dm, main.Day, [this] { return main.GridRow(); }, &main)
+    {
+        main.frmWrkEdit = &editor;
+        main.resize(1175, 452);
+        main.show();
+        for (int c = 1; c < main.Grid->ColCount(); ++c)
+            main.Grid->SetColWidths(c, 50);
+    }
+
+    // The first column of `time` on the shown day.
+    int col(int hour) const
+    {
+        const QVector<QDateTime>& times = main.Day.ColTime;
+        for (int c = 1; c < times.size(); ++c) {
+            if (times.at(c).time() == QTime(hour, 0))
+                return c;
+        }
+        return -1;
+    }
+
+    // Whether the shown day has the work in the row.
+    bool shows(int r, int id) const
+    {
+        for (int c = 1; c < main.Grid->ColCount(); ++c) {
+            if (main.Day.DTIDAt(c, r) == id)
+                return true;
+        }
+        return false;
+    }
+
+    // The first column of the row that shows the work (0: none).
+    int colOf(int r, int id) const
+    {
+        for (int c = 1; c < main.Grid->ColCount(); ++c) {
+            if (main.Day.DTIDAt(c, r) == id)
+                return c;
+        }
+        return 0;
+    }
+
+    void go(int c, int r)
+    {
+        main.Grid->SetRow(r);
+        main.Grid->SetCol(c);
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(main.Grid, k, m); }
+};
+
+// Master, begin and end of a work as the database holds them ("" when there is none).
+QString stored(TDM& dm, int id)
+{
+    QSqlQuery q = dm.DB->Execute(
+        QStringLiteral("SELECT Mstr, BeginDT, EndDT FROM tbDT WHERE DTID = %1").arg(id));
+    if (!q.next())
+        return {};
+    return QStringLiteral("%1 %2-%3")
+        .arg(q.value(0).toInt())
+        .arg(q.value(1).toString().mid(11, 5), q.value(2).toString().mid(11, 5));
+}
+
+} // namespace
+
+class TestScheduleKeys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keys();
+};
+
+void TestScheduleKeys::keys()
+{
+    TSchedFixture f(QStringLiteral("keys"));
+    const int anna = f.AddMaster(QStringLiteral("Анна"));
+    const int boris = f.AddMaster(QStringLiteral("Борис"));
+    const int cut = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
+    f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
+    Clock::SetFixedNow(hourOf(8));
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    TMCStringGrid& grid = *main.Grid;
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const int annaRow = TDayLayout::FixedRows;
+    const int borisRow = annaRow + 1;
+
+    // The grid has the focus from the start, and the tool tip lists the keys.
+    QCOMPARE(main.focusWidget(), &grid);
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTRY_VERIFY(grid.hasFocus());
+    QVERIFY(grid.toolTip().contains(QStringLiteral("Ctrl+Home")));
+    QVERIFY(!main.tbUndo->isEnabled());
+
+    // Arrows: the work's block is one step.
+    const int before = shown.col(9) + 1;
+    shown.go(before, annaRow);
+    shown.key(Qt::Key_Right);
+    QCOMPARE(main.Day.DTIDAt(grid.Col(), grid.Row()), cut);
+    shown.key(Qt::Key_Right);
+    QCOMPARE(main.Day.DTIDAt(grid.Col(), grid.Row()), 0);
+    QVERIFY(grid.Col() > before + 2);
+    shown.key(Qt::Key_Left);
+    QCOMPARE(main.Day.DTIDAt(grid.Col(), grid.Row()), cut);
+    shown.key(Qt::Key_Left);
+    QCOMPARE(grid.Col(), before);
+    shown.key(Qt::Key_Right);
+
+    // Return opens the work, as a double click does.
+    {
+        QString text;
+        TOnModal open([&](QWidget*) {
+            text = f.dm->tbDT->Value(QStringLiteral("Txt")).toString();
+            QTest::keyClick(&shown.editor, Qt::Key_Escape);
+        });
+        shown.key(Qt::Key_Return);
+        QCOMPARE(open.Count(), 1);
+        QCOMPARE(text, QStringLiteral("стрижка"));
+    }
+    // Return on an hour another workstation took since the day was read: the busy message.
+    {
+        const int taken = f.StoreWork(boris, hourOf(13), hourOf(14));
+        shown.go(shown.col(13), borisRow);
+        QString message;
+        const auto answer = schedtest::answerMessage(message, QMessageBox::Ok);
+        shown.key(Qt::Key_Return);
+        QCOMPARE(message, QStringLiteral("В 13:00 мастер занят."));
+        QVERIFY(shown.shows(borisRow, taken));
+    }
+
+    // Ctrl+X, Ctrl+V: the work goes to Boris at 14:00, its length kept.
+    shown.go(shown.colOf(annaRow, cut), annaRow);
+    shown.key(Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(main.CutWorkId(), cut);
+    shown.go(shown.col(14), borisRow);
+    shown.key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(stored(*f.dm, cut), QStringLiteral("%1 14:00-16:00").arg(boris));
+    QVERIFY(shown.shows(borisRow, cut));
+    QVERIFY(!shown.shows(annaRow, cut));
+    QVERIFY(main.tbUndo->isEnabled());
+
+    // A paste onto a taken time is refused with the busy message; nothing moves.
+    {
+        shown.key(Qt::Key_X, Qt::ControlModifier);
+        shown.go(shown.col(16), borisRow);
+        QString message;
+        const auto answer = schedtest::answerMessage(message, QMessageBox::Ok);
+        shown.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(message, QStringLiteral("В 16:00 мастер занят."));
+        QCOMPARE(stored(*f.dm, cut), QStringLiteral("%1 14:00-16:00").arg(boris));
+    }
+
+    // Ctrl+Z takes the move back.
+    QTest::mouseClick(main.tbUndo, Qt::LeftButton);
+    QCOMPARE(stored(*f.dm, cut), QStringLiteral("%1 10:00-12:00").arg(anna));
+    QVERIFY(shown.shows(annaRow, cut));
+    QVERIFY(!main.tbUndo->isEnabled());
+
+    // Delete asks the editor's question; Ctrl+Z brings the work back with its number.
+    {
+        shown.go(shown.colOf(annaRow, cut), annaRow);
+        QString question;
+        const auto answer = schedtest::answerMessage(question, QMessageBox::Yes);
+        shown.key(Qt::Key_Delete);
+        QVERIFY2(question.contains(QStringLiteral("как свободное?")), qPrintable(question));
+        QCOMPARE(stored(*f.dm, cut), QString());
+        QVERIFY(!shown.shows(annaRow, cut));
+    }
+    shown.key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored(*f.dm, cut), QStringLiteral("%1 10:00-12:00").arg(anna));
+    QVERIFY(shown.shows(annaRow, cut));
+    // Delete on a free cell does nothing.
+    {
+        TOnModal none([](QWidget* w) { w->close(); });
+        shown.go(1, annaRow);
+        QCOMPARE(main.Day.DTIDAt(1, annaRow), 0);
+        shown.key(Qt::Key_Delete);
+        QTest::qWait(30);
+        QCOMPARE(none.Count(), 0);
+    }
+
+    // Days: Page Down / Page Up, Ctrl+Home; F4 opens the calendar.
+    shown.key(Qt::Key_PageDown);
+    QCOMPARE(main.ScheduleDate(), kSchedDay.addDays(1));
+    QVERIFY(!shown.shows(annaRow, cut));
+    shown.key(Qt::Key_PageUp);
+    shown.key(Qt::Key_PageUp);
+    QCOMPARE(main.ScheduleDate(), kSchedDay.addDays(-1));
+    shown.key(Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(main.ScheduleDate(), kSchedDay);
+    {
+        TOnModal calendar([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        shown.key(Qt::Key_F4);
+        QCOMPARE(calendar.Count(), 1);
+    }
+
+    // The grid kept the focus through the windows it opened; Tab leaves it.
+    QCOMPARE(main.focusWidget(), &grid);
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTRY_VERIFY(grid.hasFocus());
+    shown.key(Qt::Key_Tab);
+    QVERIFY(!grid.hasFocus());
+    Clock::ClearFixedNow();
+}
+
+VISTEMAR_TEST_MAIN(TestScheduleKeys, QApplication)
+#include "tst_schedkeys.moc"
