@@ -124,6 +124,9 @@ public:
     void UpdateUndo();
     // Shows another day, keeping the sizes and the current cell.
     void ShowDay(QDate date);
+    // The cell shown as the drop target of a drag ((-1, -1): none).
+    QPoint DropCell() const { return m_dropCell; }
+    bool Dragging() const { return m_dragging; }
     // The calendar dialog for the schedule date (a click on the date, or F4).
     void CalendarClick();
     // The text of the grid's tool tip: the keys.
@@ -193,6 +196,16 @@ private:
     bool m_gridPlacementPending = false; // waits for the size of a window restored maximised
     std::unique_ptr<TIniFile> m_placementIni;
     int m_cutWork = 0;
+    // A work dragged with the mouse: pressed on its block (m_dragWork), dragging once the
+    // pointer went the platform's drag distance, over the drop cell m_dropCell.
+    int m_dragWork = 0;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_dropCell{-1, -1};
+    // The viewport's mouse events for a drag; true when the event was the drag's.
+    bool dragEvent(QEvent* event);
+    // Ends a drag without moving anything (Escape, or the drop done).
+    void endDrag();
     // Makes the cell of the work current, when the shown day has it.
     void selectWork(int workId);
     QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates

@@ -13,6 +13,8 @@
 #include "frm_WrkEdit.h"
 #include "mcgrid.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <exception>
 
@@ -148,13 +150,21 @@ bool TfrmMain::MoveWorkTo(int workId, int col, int row)
         VarNvl(works.Value(QStringLiteral("EndDT")), ZeroDateTime()).toDateTime();
     const QDateTime begin = Day.ColTime.value(col);
     const QDateTime end = begin.addSecs(oldBegin.secsTo(oldEnd));
+    // A taken time is said before anything is asked (the move checks it again, under the
+    // write lock).
+    const int master = Day.RowMstrID.value(row);
+    if (m_dm.CheckTimeBusy(master, workId, begin, end)) {
+        MessageDlg(this, QMessageBox::Information, MasterBusyText(begin));
+        LoadDay(true, ScheduleDate());
+        return false;
+    }
     if (!Day.IsWorking(row, begin, end) && !ConfirmOffTime(this))
         return false;
     if (begin != oldBegin && WorkBeginPassed(begin, Clock::Now()) && !ConfirmPastTime(this))
         return false;
     TDM::TMoveOutcome outcome = TDM::TMoveOutcome::Changed;
     try {
-        outcome = m_dm.MoveWork(workId, Day.RowMstrID.value(row), begin);
+        outcome = m_dm.MoveWork(workId, master, begin);
     } catch (const std::exception& e) {
         const bool stored = m_dm.tbDT->State() == TDataSetState::Browse &&
                             m_dm.LastChange().kind == TDM::TUndoKind::Move &&
@@ -217,6 +227,66 @@ void TfrmMain::tbUndoClick()
         break;
     }
     LoadDay(true, ScheduleDate());
+}
+
+bool TfrmMain::dragEvent(QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    int c = -1;
+    int r = -1;
+    Grid->MouseToCell(pos.x(), pos.y(), c, r);
+    if (type == QEvent::MouseButtonPress) {
+        endDrag();
+        if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier &&
+            r >= TDayLayout::FixedRows) {
+            m_dragWork = Day.DTIDAt(c, r);
+            m_dragStart = pos;
+        }
+        return false; // the press makes the cell current as usual
+    }
+    if (m_dragWork == 0)
+        return false;
+    if (type == QEvent::MouseMove) {
+        if (!m_dragging &&
+            (pos - m_dragStart).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        m_dragging = true;
+        const bool droppable =
+            c >= 1 && c < Day.LastCol() && r >= TDayLayout::FixedRows && r < Day.RowCount();
+        const QPoint cell = droppable ? QPoint(c, r) : QPoint(-1, -1);
+        Grid->viewport()->setCursor(droppable ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        if (cell != m_dropCell) {
+            m_dropCell = cell;
+            Grid->InvalidateGrid();
+        }
+        return true;
+    }
+    // The release: the drop, when the pointer went far enough to drag.
+    const int work = m_dragWork;
+    const bool dropped = m_dragging && m_dropCell.x() >= 0;
+    const QPoint cell = m_dropCell;
+    const bool wasDragging = m_dragging;
+    endDrag();
+    if (dropped)
+        MoveWorkTo(work, cell.x(), cell.y());
+    return wasDragging;
+}
+
+void TfrmMain::endDrag()
+{
+    const bool shown = m_dragging;
+    m_dragWork = 0;
+    m_dragging = false;
+    m_dropCell = QPoint(-1, -1);
+    if (shown) {
+        Grid->viewport()->unsetCursor();
+        Grid->InvalidateGrid();
+    }
 }
 
 void TfrmMain::UpdateUndo()

@@ -177,9 +177,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Grid && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_dragging && key->key() == Qt::Key_Escape) {
+            endDrag();
+            return true;
+        }
         if (GridKey(key->key(), key->modifiers()))
             return true;
     }
+    if (watched == Grid->viewport() && dragEvent(event))
+        return true;
     if (watched == Grid->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
@@ -412,7 +418,10 @@ void TfrmMain::GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const
         canvas.TextRect(rect, rect.left(), rect.center().y(), AText, style);
         canvas.Font = saved;
     } else {
-        if (Day.DTIDAt(ACol, ARow) != 0) {
+        if (m_dragging && QPoint(ACol, ARow) == m_dropCell) {
+            canvas.BrushColor = QColor(255, 200, 0); // where the dragged work would begin
+            canvas.FillRect(ARect);
+        } else if (Day.DTIDAt(ACol, ARow) != 0) {
             canvas.BrushColor = QColor(0, 128, 0); // clGreen
             canvas.FillRect(ARect);
             canvas.FontColor = QColor(255, 255, 255); // clWhite

@@ -78,6 +78,31 @@ struct TShownSchedule
     }
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(main.Grid, k, m); }
+
+    // A point inside the cell, away from its borders.
+    QPoint at(int c, int r) const
+    {
+        const QRect cell = main.Grid->CellRect(c, r);
+        return QPoint(cell.left() + 8, cell.center().y());
+    }
+
+    // Presses on one cell and moves the pointer to another in steps, button held.
+    void dragTo(int fromC, int fromR, int toC, int toR)
+    {
+        QWidget* vp = main.Grid->viewport();
+        const QPoint from = at(fromC, fromR);
+        const QPoint to = at(toC, toR);
+        // Not a second click of a double click.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseMove(vp, from);
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(vp, from + (to - from) * step / 4);
+    }
+    void release(int c, int r)
+    {
+        QTest::mouseRelease(main.Grid->viewport(), Qt::LeftButton, {}, at(c, r));
+    }
 };
 
 // Master, begin and end of a work as the database holds them ("" when there is none).
@@ -100,6 +125,7 @@ class TestScheduleKeys : public QObject
 
 private Q_SLOTS:
     void keys();
+    void dragAndDrop();
 };
 
 void TestScheduleKeys::keys()
@@ -234,6 +260,60 @@ void TestScheduleKeys::keys()
     QTRY_VERIFY(grid.hasFocus());
     shown.key(Qt::Key_Tab);
     QVERIFY(!grid.hasFocus());
+    Clock::ClearFixedNow();
+}
+
+void TestScheduleKeys::dragAndDrop()
+{
+    TSchedFixture f(QStringLiteral("drag"));
+    const int anna = f.AddMaster(QStringLiteral("Анна"));
+    const int boris = f.AddMaster(QStringLiteral("Борис"));
+    const int work = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
+    const int manicure = f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
+    Clock::SetFixedNow(hourOf(8));
+    TShownSchedule shown(*f.dm);
+    TfrmMain& main = shown.main;
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const int annaRow = TDayLayout::FixedRows;
+    const int borisRow = annaRow + 1;
+    const QString home = QStringLiteral("%1 10:00-12:00").arg(anna);
+
+    // Escape cancels a drag: nothing moves, the target is no longer shown.
+    shown.dragTo(shown.colOf(annaRow, work), annaRow, shown.col(14), borisRow);
+    QVERIFY(main.Dragging());
+    QCOMPARE(main.DropCell(), QPoint(shown.col(14), borisRow));
+    QCOMPARE(main.Grid->viewport()->cursor().shape(), Qt::DragMoveCursor);
+    shown.key(Qt::Key_Escape);
+    QVERIFY(!main.Dragging());
+    shown.release(shown.col(14), borisRow);
+    QCOMPARE(stored(*f.dm, work), home);
+
+    // A drop onto another master's hour moves the work there, its length kept.
+    shown.dragTo(shown.colOf(annaRow, work), annaRow, shown.col(14), borisRow);
+    shown.release(shown.col(14), borisRow);
+    QVERIFY(!main.Dragging());
+    QCOMPARE(stored(*f.dm, work), QStringLiteral("%1 14:00-16:00").arg(boris));
+    QVERIFY(shown.shows(borisRow, work));
+    QVERIFY(!shown.shows(annaRow, work));
+
+    // A drop onto another work is refused with the busy message; nothing moves.
+    {
+        QString message;
+        const auto answer = schedtest::answerMessage(message, QMessageBox::Ok);
+        const int target = shown.colOf(borisRow, manicure);
+        shown.dragTo(shown.colOf(borisRow, work), borisRow, target, borisRow);
+        QVERIFY(main.Dragging());
+        shown.release(target, borisRow);
+        QCOMPARE(message, MasterBusyText(main.Day.ColTime.value(target)));
+        QCOMPARE(stored(*f.dm, work), QStringLiteral("%1 14:00-16:00").arg(boris));
+    }
+
+    // Ctrl+Z takes the move back.
+    shown.key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored(*f.dm, work), home);
+    QVERIFY(shown.shows(annaRow, work));
     Clock::ClearFixedNow();
 }
 
