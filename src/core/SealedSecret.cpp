@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +30,7 @@ struct TKey
     TKey() = default;
     TKey(const TKey&) = delete;
     TKey& operator=(const TKey&) = delete;
-    ~TKey() { sodium_memzero(bytes, sizeof bytes); }
+    ~TKey() { explicit_bzero(bytes, sizeof bytes); }
 };
 
 enum class TKeyRead { Ok, Missing, Unusable };
@@ -38,9 +40,42 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool sodiumReady()
+// libsodium's few calls, taken from the library at the first seal or open: a workstation
+// that never meets a sealed secret does not load it at start-up. Only its header is compiled
+// against (for the sizes); the package depends on the library by name.
+struct TSodium
 {
-    return sodium_init() >= 0;
+    int (*init)() = nullptr;
+    void (*randomBytes)(void*, std::size_t) = nullptr;
+    int (*secretboxEasy)(unsigned char*, const unsigned char*, unsigned long long,
+                         const unsigned char*, const unsigned char*) = nullptr;
+    int (*secretboxOpenEasy)(unsigned char*, const unsigned char*, unsigned long long,
+                             const unsigned char*, const unsigned char*) = nullptr;
+};
+
+template<typename F>
+bool resolve(void* library, const char* name, F& function)
+{
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library ready for use, or null when it cannot be loaded or initialised. Thread-safe;
+// the library stays loaded.
+const TSodium* sodium()
+{
+    static TSodium functions;
+    static bool ready = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = ::dlopen("libsodium.so.23", RTLD_NOW | RTLD_LOCAL);
+        ready = library && resolve(library, "sodium_init", functions.init) &&
+                resolve(library, "randombytes_buf", functions.randomBytes) &&
+                resolve(library, "crypto_secretbox_easy", functions.secretboxEasy) &&
+                resolve(library, "crypto_secretbox_open_easy", functions.secretboxOpenEasy) &&
+                functions.init() >= 0;
+    });
+    return ready ? &functions : nullptr;
 }
 
 // Reads the key file. A file of another size than a key is unusable.
@@ -64,14 +99,14 @@ TKeyRead readKey(const QString& fileName, TKey& key)
     const bool ok = total == kKeySize;
     if (ok)
         std::memcpy(key.bytes, buffer, kKeySize);
-    sodium_memzero(buffer, sizeof buffer);
+    explicit_bzero(buffer, sizeof buffer);
     return ok ? TKeyRead::Ok : TKeyRead::Unusable;
 }
 
 // Writes a new random key to a private temporary file (mode 0600) and links it under the
 // key file's name. The link fails when another program created the key meanwhile; its key
 // is then the one used, so both seal under the same key.
-void createKey(const QString& fileName)
+void createKey(const TSodium& lib, const QString& fileName)
 {
     const QString dir = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(dir))
@@ -83,7 +118,7 @@ void createKey(const QString& fileName)
                              .arg(fileName, systemError(errno)));
     }
     TKey key;
-    randombytes_buf(key.bytes, kKeySize);
+    lib.randomBytes(key.bytes, kKeySize);
     bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     std::size_t total = 0;
     while (written && total < kKeySize) {
@@ -115,14 +150,15 @@ TSealedSecret::TSealedSecret(QString keyFileName)
 
 QString TSealedSecret::Seal(const QString& text) const
 {
-    if (!sodiumReady())
+    const TSodium* lib = sodium();
+    if (!lib)
         throw EFileError(QStringLiteral("Не удалось подготовить библиотеку шифрования"));
     if (m_keyFileName.isEmpty())
         throw EFileError(QStringLiteral("Не задан файл ключа защиты паролей"));
     TKey key;
     TKeyRead read = readKey(m_keyFileName, key);
     if (read == TKeyRead::Missing) {
-        createKey(m_keyFileName);
+        createKey(*lib, m_keyFileName);
         read = readKey(m_keyFileName, key);
     }
     if (read != TKeyRead::Ok) {
@@ -133,17 +169,17 @@ QString TSealedSecret::Seal(const QString& text) const
     QByteArray plain = text.toUtf8();
     QByteArray sealed(qsizetype(kNonceSize + kMacSize) + plain.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    randombytes_buf(out, kNonceSize);
-    crypto_secretbox_easy(out + kNonceSize,
-                          reinterpret_cast<const unsigned char*>(plain.constData()),
-                          std::size_t(plain.size()), out, key.bytes);
-    sodium_memzero(plain.data(), std::size_t(plain.size()));
+    lib->randomBytes(out, kNonceSize);
+    lib->secretboxEasy(out + kNonceSize, reinterpret_cast<const unsigned char*>(plain.constData()),
+                       std::size_t(plain.size()), out, key.bytes);
+    explicit_bzero(plain.data(), std::size_t(plain.size()));
     return QString::fromLatin1(sealed.toBase64());
 }
 
 std::optional<QString> TSealedSecret::Open(const QString& sealed) const
 {
-    if (!sodiumReady() || m_keyFileName.isEmpty())
+    const TSodium* lib = sodium();
+    if (!lib || m_keyFileName.isEmpty())
         return std::nullopt;
     const auto base64 = QByteArray::fromBase64Encoding(sealed.trimmed().toLatin1(),
                                                        QByteArray::AbortOnBase64DecodingErrors);
@@ -157,12 +193,12 @@ std::optional<QString> TSealedSecret::Open(const QString& sealed) const
     const auto* in = reinterpret_cast<const unsigned char*>(decoded.constData());
     const std::size_t cipherSize = std::size_t(decoded.size()) - kNonceSize;
     QByteArray plain(qsizetype(cipherSize - kMacSize), Qt::Uninitialized);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + kNonceSize,
-                                   cipherSize, in, key.bytes) != 0) {
+    if (lib->secretboxOpenEasy(reinterpret_cast<unsigned char*>(plain.data()), in + kNonceSize,
+                               cipherSize, in, key.bytes) != 0) {
         return std::nullopt;
     }
     QString text = QString::fromUtf8(plain);
-    sodium_memzero(plain.data(), std::size_t(plain.size()));
+    explicit_bzero(plain.data(), std::size_t(plain.size()));
     return text;
 }
 

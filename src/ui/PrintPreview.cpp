@@ -1,68 +1,41 @@
 #include "PrintPreview.h"
 
+#include "PrintPreviewModule.h"
+#include "core/Exceptions.h"
+#include "core/ProgramModule.h"
 #include "print/DayPrint.h"
 #include "print/PrintDay.h"
-
-#include <QAction>
-#include <QActionGroup>
-#include <QGuiApplication>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QScreen>
-#include <QToolBar>
 
 namespace vistemar {
 
 void ShowPrintPreview(TDM& dm, const TDayLayout& shape, QDate date, QWidget* parent)
 {
     const TPrintDay day = ReadPrintDay(dm, shape, date);
-    TPrintKind kind = TPrintKind::Schedule;
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(PrintOrientation(kind));
-    printer.setDocName(PrintKindTitle(kind) + u' ' + date.toString(QStringLiteral("dd.MM.yyyy")));
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setObjectName(QStringLiteral("dlgPrint"));
-    dialog.setWindowTitle(QStringLiteral("Печать"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&day, &kind](QPrinter* device) { PrintDayPages(*device, day, kind); });
-
-    // The two printouts, as two exclusive buttons at the start of the preview's tool bar.
-    auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-    auto* bar = dialog.findChild<QToolBar*>();
-    auto* group = new QActionGroup(&dialog);
-    const auto choice = [&](TPrintKind value, const QString& name) {
-        auto* action = new QAction(PrintKindTitle(value), group);
-        action->setObjectName(name);
-        action->setCheckable(true);
-        action->setChecked(value == kind);
-        QObject::connect(action, &QAction::triggered, &dialog, [&, value] {
-            if (value == kind)
-                return;
-            kind = value;
-            printer.setDocName(PrintKindTitle(kind) + u' ' +
-                               date.toString(QStringLiteral("dd.MM.yyyy")));
-            // Sets the printer's orientation and paints the pages again.
-            if (preview)
-                preview->setOrientation(PrintOrientation(kind));
-        });
-        return action;
-    };
-    const QList<QAction*> choices = {
-        choice(TPrintKind::Schedule, QStringLiteral("acPrintSchedule")),
-        choice(TPrintKind::Sheets, QStringLiteral("acPrintSheets"))};
-    if (bar) {
-        QAction* first = bar->actions().value(0);
-        bar->insertActions(first, choices);
-        bar->insertSeparator(first);
+    // Loaded at the first print command; stays loaded.
+    static TPrintPreviewEntry entry = nullptr;
+    if (!entry) {
+        QString error;
+        entry = reinterpret_cast<TPrintPreviewEntry>(ProgramModuleEntry(
+            QStringLiteral("vistemar_printpreview.so"), "vistemar_print_preview", &error));
+        if (!entry)
+            throw EFileError(QStringLiteral("Не удалось открыть окно печати: %1").arg(error));
     }
-    // Room for the whole tool bar and a page that can be read.
-    QSize size(1000, 720);
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    dialog.resize(size);
-    dialog.exec();
+
+    const TPrintKind kinds[] = {TPrintKind::Schedule, TPrintKind::Sheets};
+    const QString names[] = {QStringLiteral("acPrintSchedule"), QStringLiteral("acPrintSheets")};
+    TPrintPreviewRequest request;
+    request.parent = parent;
+    for (int i = 0; i < 2; ++i) {
+        request.choices.append(
+            {PrintKindTitle(kinds[i]), names[i],
+             PrintKindTitle(kinds[i]) + u' ' + date.toString(QStringLiteral("dd.MM.yyyy")),
+             PrintOrientation(kinds[i])});
+    }
+    request.paint = [&day, &kinds](QPagedPaintDevice& device, int choice) {
+        return PrintDayPages(device, day, kinds[choice]);
+    };
+    entry(request);
 }
 
 } // namespace vistemar

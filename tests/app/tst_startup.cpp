@@ -1,6 +1,6 @@
 // The program as a process on the offscreen platform: start-up to the main window, the
 // single-instance guard (a later start shows the running copy), start-up errors, and the
-// orderly end on SIGTERM.
+// orderly end on SIGTERM; what start-up leaves unloaded.
 
 #include "TestEnv.h"
 
@@ -73,6 +73,7 @@ public:
     bool finish(int ms = 30000) { return m_process.waitForFinished(ms); }
     void signal(int s) { ::kill(pid_t(m_process.processId()), s); }
     int exitCode() const { return m_process.exitCode(); }
+    qint64 pid() const { return m_process.processId(); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void startupErrorsEndTheProgram_data();
     void startupErrorsEndTheProgram();
     void firstReleaseDatabaseIsUpgradedAtStart();
+    void shownWindowHasNotLoadedWhatItDoesNotUse();
 };
 
 void TestStartup::startsToTheMainWindowAndEndsOnSigterm()
@@ -276,6 +278,27 @@ void TestStartup::firstReleaseDatabaseIsUpgradedAtStart()
     p.signal(SIGTERM);
     QVERIFY(p.finish());
     QCOMPARE(p.exitCode(), 0);
+}
+
+// Sending mail (Qt Network, TLS), the print preview (Qt Print Support) and sealed secrets
+// (libsodium) are loaded at their first use; the shown main window has mapped none of them.
+void TestStartup::shownWindowHasNotLoadedWhatItDoesNotUse()
+{
+    const QString dir = test::NewCaseDir(QStringLiteral("lazy"));
+    makeDemoDatabase(dir);
+    Program p(dir);
+    p.start();
+    QVERIFY2(p.waitFor(kShown), qPrintable(p.stderrText()));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.pid()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    QVERIFY(p.running());
+    // The check sees the program's libraries at all.
+    QVERIFY(mapped.contains(QStringLiteral("/libQt6Widgets.so")));
+    for (const char* library : {"/libQt6Network.so", "/libQt6PrintSupport.so", "/libsodium.so",
+                                "/vistemar_smtp.so", "/vistemar_printpreview.so"}) {
+        QVERIFY2(!mapped.contains(QLatin1String(library)), library);
+    }
 }
 
 VISTEMAR_TEST_MAIN(TestStartup, QCoreApplication)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a build tree into a temporary folder and checks it: the
 # control fields, the exact file list, the files unpacked into a temporary root (programs,
-# desktop entry, icons, metadata, manual pages, service unit) and lintian. Installs nothing.
+# desktop entry, icons, metadata, manual pages, service unit, the modules found by the
+# programs) and lintian. Installs nothing.
 #   check_package.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -27,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
 for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6sql6 \
-    libqt6network6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core adduser; do
+    libqt6network6 libqt6sql6-sqlite libsodium23 qt6-translations-l10n fonts-dejavu-core adduser; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|$\)" || fail "Depends lacks $dep: $depends"
 done
 field Recommends | grep -q libqt6sql6-psql || fail "Recommends lacks libqt6sql6-psql"
@@ -37,6 +38,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' | sort
 {
     echo /usr/bin/vistemar
     echo /usr/bin/vistemarctl
+    echo /usr/lib/vistemar/vistemar_printpreview.so
+    echo /usr/lib/vistemar/vistemar_smtp.so
     echo /usr/lib/systemd/system/vistemar-queue.service
     echo /usr/share/applications/vistemar.desktop
     echo /usr/share/doc/vistemar/changelog.gz
@@ -70,6 +73,12 @@ root="$tmp/root"
 dpkg -x "$deb" "$root"
 "$root/usr/bin/vistemarctl" --help | grep -q '^  init' || fail "vistemarctl does not run"
 file "$root/usr/bin/vistemar" | grep -q 'ELF 64-bit.*stripped' || fail "vistemar is no stripped program"
+# The unpacked programs find their modules: a message to a closed port of this computer
+# fails at the connection (the mail module loaded), not for a missing module.
+sent=$("$root/usr/bin/vistemarctl" sendmail --server 127.0.0.1 --port 1 --from a@example.org \
+    --to b@example.org --subject x --tls none --timeout 5 2>&1) && fail "sendmail to a closed port: $sent"
+echo "$sent" | grep -q 'failed at: connection' && ! echo "$sent" | grep -q 'module' ||
+    fail "the unpacked vistemarctl does not load its mail module: $sent"
 desktop-file-validate "$root/usr/share/applications/vistemar.desktop" || fail "desktop entry"
 grep -qx 'Name\[ru\]=Планирование времени' "$root/usr/share/applications/vistemar.desktop" ||
     fail "desktop entry lacks the Russian name"
