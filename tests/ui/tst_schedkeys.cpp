@@ -4,6 +4,7 @@
 #include "../data/SchedFixture.h"
 #include "core/Clock.h"
 #include "schedtestutil.h"
+#include "shownschedule.h"
 #include "ui/frm_DMUi.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_WrkEdit.h"
@@ -21,24 +22,9 @@ using schedtest::TOnModal;
 
 namespace {
 
-struct TShownSchedule
+struct TKeysSchedule : schedtest::TShownSchedule
 {
-    TDMUi ui;
-    TfrmMain main;
-    TfrmWrkEdit editor;
-
-    explicit TShownSchedule(TDM& dm)
-        : ui(dm)
-        , main(dm, ui)
-        , editor(
-              dm, main.Day, [this] { return main.GridRow(); }, &main)
-    {
-        main.frmWrkEdit = &editor;
-        main.resize(1175, 452);
-        main.show();
-        for (int c = 1; c < main.Grid->ColCount(); ++c)
-            main.Grid->SetColWidths(c, 50);
-    }
+    using schedtest::TShownSchedule::TShownSchedule;
 
     // The first column of `time` on the shown day.
     int col(int hour) const
@@ -136,7 +122,7 @@ void TestScheduleKeys::keys()
     const int cut = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
     Clock::SetFixedNow(hourOf(8));
-    TShownSchedule shown(*f.dm);
+    TKeysSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
     TMCStringGrid& grid = *main.Grid;
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -271,7 +257,7 @@ void TestScheduleKeys::dragAndDrop()
     const int work = f.StoreWork(anna, hourOf(10), hourOf(12), QStringLiteral("стрижка"));
     const int manicure = f.StoreWork(boris, hourOf(17), hourOf(18), QStringLiteral("маникюр"));
     Clock::SetFixedNow(hourOf(8));
-    TShownSchedule shown(*f.dm);
+    TKeysSchedule shown(*f.dm);
     TfrmMain& main = shown.main;
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     main.activateWindow();
