@@ -5,6 +5,8 @@
 #include "core/Value.h"
 #include "frm_DM.h"
 
+#include <functional>
+
 namespace vistemar {
 
 namespace {
@@ -102,6 +104,13 @@ void TDM::PostWork(TDataSet& dataSet)
 
 bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
 {
+    bool stored = false;
+    return saveWorkChecked(oldBegin, {}, stored) == TSaveResult::Saved;
+}
+
+TDM::TSaveResult TDM::saveWorkChecked(const QDateTime& oldBegin,
+                                      const std::function<bool()>& stillAsRead, bool& stored)
+{
     TDataSet& works = *tbDT;
     const QDateTime begin = dateTimeOrZero(works.Value(QStringLiteral("BeginDT")));
     const QDateTime end = dateTimeOrZero(works.Value(QStringLiteral("EndDT")));
@@ -111,13 +120,16 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
     // The write lock is taken before the check (SQLite: BEGIN IMMEDIATE), so the check
     // and the post see and change the table as one step. A server database adds its own
     // locking here.
-    bool refused = false;
+    TSaveResult result = TSaveResult::Saved;
     bool notify = false;
     const TTypedRow typed(works);
     try {
         TTransaction transaction(*DB);
-        refused = CheckTimeBusy(masterId, workId, begin, end);
-        if (!refused) {
+        if (stillAsRead && !stillAsRead())
+            result = TSaveResult::Changed;
+        else if (CheckTimeBusy(masterId, workId, begin, end))
+            result = TSaveResult::Busy;
+        if (result == TSaveResult::Saved) {
             // A new work and a moved begin get their notifications; other changes keep the
             // ones the work has.
             notify = works.State() == TDataSetState::Insert || begin != dateTimeOrZero(oldBegin);
@@ -141,21 +153,22 @@ bool TDM::SaveWorkChecked(const QDateTime& oldBegin)
         }
         throw;
     }
-    if (refused) {
+    if (result != TSaveResult::Saved) {
         // tbDT shows what took the time, and the edit stays for the user to change or give
         // up.
         works.Cancel();
         works.Refresh();
         typed.Restore(works);
-        return false;
+        return result;
     }
+    stored = true;
     // The notifications follow the committed work, outside its transaction: when making
     // them fails, the error is reported with the work stored and its old notifications
     // kept (their own transaction), and a sending run is never started inside a
     // transaction of the save.
     if (notify && works.AfterPost)
         works.AfterPost(works);
-    return true;
+    return TSaveResult::Saved;
 }
 
 TDM::TWorkEditOutcome TDM::ApplyWorkEdit(int modalResult, const QDateTime& oldBegin)
@@ -168,7 +181,7 @@ TDM::TWorkEditOutcome TDM::ApplyWorkEdit(int modalResult, const QDateTime& oldBe
         return TWorkEditOutcome::Cancelled;
     case mrAbort:
         // The delete withdraws the work's waiting notifications in its own transaction.
-        tbDT->Delete();
+        DeleteWork();
         return TWorkEditOutcome::Deleted;
     default:
         return TWorkEditOutcome::Nothing;

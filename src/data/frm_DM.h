@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace vistemar {
@@ -154,8 +155,57 @@ public:
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
     enum class TWorkEditOutcome { Nothing, Saved, Refused, Cancelled, Deleted };
     // ApplyWorkEdit: saves (OK, through SaveWorkChecked: Refused keeps the edit), cancels
-    // (Cancel) or deletes (Abort) the current row of tbDT for the work editor.
+    // (Cancel) or deletes (Abort, through DeleteWork) the current row of tbDT for the work
+    // editor.
     TWorkEditOutcome ApplyWorkEdit(int modalResult, const QDateTime& oldBegin);
+
+    // --- moving a work, and undoing the last delete or move (DMUndo.cpp) ---
+    enum class TMoveOutcome {
+        Moved,
+        Unchanged, // already there: nothing stored, nothing to undo
+        Busy,      // another work of the master overlaps the new place: nothing stored
+        Changed    // the work is gone, or another workstation changed it: nothing stored
+    };
+    // MoveWork: puts the work on the row of `masterId` at `begin`, its length kept. Stored
+    // as a save is (SaveWorkChecked: the overlap check and the store in one write
+    // transaction, which also requires the row to be still as it was read), so the
+    // notifications are made anew when the begin changes and kept when only the master
+    // does. tbDT is left holding the work (as stored, or as it was when refused). A moved
+    // work becomes the change that UndoLast takes back; an error of its notifications
+    // propagates with the move stored (and undoable).
+    TMoveOutcome MoveWork(int workId, int masterId, const QDateTime& begin);
+    // DeleteWork: deletes the current row of tbDT with its waiting notifications (the
+    // before-delete handler) and keeps, from the same transaction, the row and those
+    // notifications as they were, for UndoLast. An inserting row is only cancelled.
+    void DeleteWork();
+
+    enum class TUndoKind { None, Delete, Move };
+    // The last delete or move made through this data module, while it can be undone.
+    struct TUndoRecord
+    {
+        TUndoKind kind = TUndoKind::None;
+        QVariantList work;           // the row before the change (Schema::DTFields order)
+        QVariantList moved;          // Move: the row as the move stored it
+        QList<QVariantList> waiting; // Delete: its waiting notifications (NtfFields order)
+        int WorkId() const;          // 0 without a record
+        int MasterId() const;        // before the change
+        QDateTime Begin() const;     // before the change
+    };
+    const TUndoRecord& LastChange() const { return m_undo; }
+    bool CanUndo() const { return m_undo.kind != TUndoKind::None; }
+    enum class TUndoOutcome {
+        Nothing, // no change to undo
+        Undone,
+        Busy,   // the old place is taken by another work now; the record stays
+        Changed // another workstation changed the work since: refused, the record dropped
+    };
+    // UndoLast: takes back the last change. A deleted work comes back with its key, texts
+    // and its waiting notifications as they were (keys, texts, due times; nothing is made
+    // anew, and what was sent stays sent); a moved work goes back to its place as a move
+    // does (notifications made anew when the begin changes). Refused when the moved work is
+    // no longer as the move left it, or the deleted one's key exists again. The check and
+    // the store are one write transaction.
+    TUndoOutcome UndoLast();
 
     // Components, in the order the module declares them.
     TConnection* DB;
@@ -250,6 +300,18 @@ private:
 
     TAppFiles& m_files;
     SchemaUpgrade::TUpgradeResult m_schemaUpgrade;
+    TUndoRecord m_undo;
+    enum class TSaveResult { Saved, Busy, Changed };
+    // SaveWorkChecked with a condition checked under the write lock before the overlap
+    // check (`stillAsRead`: empty for none; false refuses as Changed). `stored` is set once
+    // the work is committed, before its notifications are made (which may throw).
+    TSaveResult saveWorkChecked(const QDateTime& oldBegin, const std::function<bool()>& stillAsRead,
+                                bool& stored);
+    // Moves the work to `masterId`, `begin` .. `end` (invalid: its length kept), when it is
+    // stored as `expected` (null: as read now); `before` receives the row as read.
+    TMoveOutcome relocate(int workId, int masterId, const QDateTime& begin, const QDateTime& end,
+                          const QVariantList* expected, QVariantList& before, bool& stored);
+    TUndoOutcome undoDelete();
     std::unique_ptr<TWorkRow> m_workRow;
     std::unique_ptr<TTemplateExpander> m_templates;
     bool m_ntfEnabled = false;

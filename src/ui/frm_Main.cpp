@@ -81,6 +81,14 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
                          QStringLiteral("Печать..."));
     tbFind = toolButton(tbMain, iml.icon(TImageList::Find), QStringLiteral("tbFind"),
                         QStringLiteral("Найти..."));
+    tbUndo =
+        toolButton(tbMain, style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("tbUndo"),
+                   QStringLiteral("Отменить последнее удаление или перемещение работы "
+                                  "(Ctrl+Z)"));
+    tbUndo->setAccessibleName(QStringLiteral("Отменить"));
+    tbUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    tbUndo->setEnabled(false);
+    connect(tbUndo, &QToolButton::clicked, this, &TfrmMain::tbUndoClick);
     spr1 = tbMain->addSeparator();
     spr1->setObjectName(QStringLiteral("spr1"));
     tbHelp = toolButton(tbMain, iml.icon(TImageList::Help), QStringLiteral("tbHelp"),

@@ -42,6 +42,7 @@ public:
     QToolButton* tbCfg;
     QToolButton* tbPrint;
     QToolButton* tbFind; // "Найти..." (Ctrl+F): the search over all days
+    QToolButton* tbUndo; // "Отменить" (Ctrl+Z): the last delete or move of a work
     QAction* spr1;
     QToolButton* tbHelp;
     QToolButton* tbAbout;
@@ -111,6 +112,36 @@ public:
     // message when another work of his overlaps it.
     bool NewWorkFree(int row, const QDateTime& begin, const QDateTime& end);
 
+    // --- keys, moving and undo in the schedule (frm_MainKeys.cpp) ---
+    // The grid's own keys beside the arrows: Return opens (OpenWorkAt), Delete deletes the
+    // current cell's work after the editor's question, Page Up / Page Down the day before /
+    // after, Ctrl+Home today, F4 the calendar, Ctrl+X takes the current cell's work and
+    // Ctrl+V moves it to the current cell. True when the key was one of them.
+    bool GridKey(int key, Qt::KeyboardModifiers modifiers);
+    // Deletes the work in the cell after the editor's delete question; then the day is
+    // read again.
+    void DeleteWorkAt(int col, int row);
+    // Moves a work to begin at the cell's time in the cell's row, its length kept, asking
+    // first when the master does not work then or the time has passed; a refusal (the time
+    // taken, the work changed elsewhere) is said in a message and changes nothing. The day
+    // is read again and the work's cell made current. True when moved.
+    bool MoveWorkTo(int workId, int col, int row);
+    // The work that Ctrl+X took (0: none).
+    int CutWorkId() const { return m_cutWork; }
+    // "Отменить": takes back the last delete or move (TDM::UndoLast) and shows the work's
+    // day, or says why it cannot.
+    void tbUndoClick();
+    // The tool button follows whether there is something to undo.
+    void UpdateUndo();
+    // Shows another day, keeping the sizes and the current cell.
+    void ShowDay(QDate date);
+    // The cell shown as the drop target of a drag ((-1, -1): none).
+    QPoint DropCell() const { return m_dropCell; }
+    bool Dragging() const { return m_dragging; }
+    // The calendar dialog for the schedule date (a click on the date, or F4).
+    void CalendarClick();
+    // The text of the grid's tool tip: the keys.
+    static QString GridKeysHint();
     // The grid's handlers.
     void GridDblClick();
     void GridMouseMove();
@@ -175,6 +206,19 @@ private:
     bool FirstActivate = true;
     bool m_gridPlacementPending = false; // waits for the size of a window restored maximised
     std::unique_ptr<TIniFile> m_placementIni;
+    int m_cutWork = 0;
+    // A work dragged with the mouse: pressed on its block (m_dragWork), dragging once the
+    // pointer went the platform's drag distance, over the drop cell m_dropCell.
+    int m_dragWork = 0;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_dropCell{-1, -1};
+    // The viewport's mouse events for a drag; true when the event was the drag's.
+    bool dragEvent(QEvent* event);
+    // Ends a drag without moving anything (Escape, or the drop done).
+    void endDrag();
+    // Makes the cell of the work current, when the shown day has it.
+    void selectWork(int workId);
     QPoint m_pointer{-1, -1}; // where the pointer last was over the grid, client coordinates
     bool m_reloadDayPending = false;
     bool m_reloadMastersPending = false;

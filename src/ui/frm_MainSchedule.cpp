@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -70,8 +71,10 @@ void TfrmMain::CreateSchedule()
                                   TGridDrawState, QString AText, bool& Handled) {
         GridDrawCellText(Sender, ACol, ARow, ARect, std::move(AText), Handled);
     };
-    // The pointer's place for the handlers that need the cell under it.
+    // The pointer's place for the handlers that need the cell under it; the grid's keys.
     Grid->viewport()->installEventFilter(this);
+    Grid->installEventFilter(this);
+    Grid->setToolTip(GridKeysHint());
     Grid->viewport()->setMouseTracking(true);
 
     LoadMasters(false);
@@ -173,6 +176,17 @@ void TfrmMain::reloadPending()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_dragging && key->key() == Qt::Key_Escape) {
+            endDrag();
+            return true;
+        }
+        if (GridKey(key->key(), key->modifiers()))
+            return true;
+    }
+    if (watched == Grid->viewport() && dragEvent(event))
+        return true;
     if (watched == Grid->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
@@ -223,6 +237,8 @@ void TfrmMain::FormActivate()
     if (!FirstActivate)
         return;
     FirstActivate = false;
+    // The clerk starts in the day's cells: the keys work at once.
+    Grid->setFocus(Qt::ActiveWindowFocusReason);
     RestorePlacement(this, m_placementIni.get(), kPlacementSection, QStringLiteral("MainForm"));
     if (!isMaximized()) {
         restoreGridPlacement();
@@ -329,6 +345,7 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
         Grid->SetCells(cell.x(), cell.y(), text);
     Grid->InvalidateGrid();
     Grid->EndUpdate();
+    UpdateUndo();
 }
 
 void TfrmMain::GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHeights) const
@@ -402,7 +419,10 @@ void TfrmMain::GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const
         canvas.TextRect(rect, rect.left(), rect.center().y(), AText, style);
         canvas.Font = saved;
     } else {
-        if (Day.DTIDAt(ACol, ARow) != 0) {
+        if (m_dragging && QPoint(ACol, ARow) == m_dropCell) {
+            canvas.BrushColor = QColor(255, 200, 0); // where the dragged work would begin
+            canvas.FillRect(ARect);
+        } else if (Day.DTIDAt(ACol, ARow) != 0) {
             canvas.BrushColor = QColor(0, 128, 0); // clGreen
             canvas.FillRect(ARect);
             canvas.FontColor = QColor(255, 255, 255); // clWhite
@@ -448,10 +468,7 @@ void TfrmMain::GridHeaderClick()
     cellUnderPointer(c, r);
     if (!(c == 0 && (r == 0 || r == 1)))
         return;
-    TCalendarDialog& cd = m_dmUi.cd();
-    cd.Date = ScheduleDate();
-    if (cd.Execute())
-        LoadDay(true, cd.Date);
+    CalendarClick();
 }
 
 void TfrmMain::GridDblClick()

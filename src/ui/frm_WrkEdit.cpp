@@ -443,12 +443,16 @@ bool TfrmWrkEdit::takeTypedDuration()
     return !m_durationRefused;
 }
 
-QString TfrmWrkEdit::DeleteQuestion() const
+QString WorkDeleteQuestion(const TDataSet& works)
 {
     return QStringLiteral("Отметить время\n с ") +
-           editText(m_dm.tbDT->Value(QStringLiteral("BeginDT"))) + QStringLiteral(" по ") +
-           editText(m_dm.tbDT->Value(QStringLiteral("EndDT"))) +
-           QStringLiteral("\n как свободное?");
+           editText(works.Value(QStringLiteral("BeginDT"))) + QStringLiteral(" по ") +
+           editText(works.Value(QStringLiteral("EndDT"))) + QStringLiteral("\n как свободное?");
+}
+
+QString TfrmWrkEdit::DeleteQuestion() const
+{
+    return WorkDeleteQuestion(*m_dm.tbDT);
 }
 
 void TfrmWrkEdit::btDelClick()

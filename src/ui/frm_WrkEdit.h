@@ -22,8 +22,13 @@ namespace vistemar {
 bool ConfirmOffTime(QWidget* parent);
 
 class TDM;
+class TDataSet;
 class TDayLayout;
 class TWrkEditClients;
+
+// The question before a work is deleted, for the current row of `works`: "Отметить время с
+// ... по ... как свободное?".
+QString WorkDeleteQuestion(const TDataSet& works);
 
 // The work editor "Работа": edits the current row of tbDT in place. The master and the
 // begin are fixed; the end follows the duration ("h:mm", in steps of the working day's

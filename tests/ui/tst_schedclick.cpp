@@ -21,12 +21,7 @@
 using namespace vistemar;
 using namespace vistemar::test;
 using schedtest::TOnModal;
-
-namespace {
-
-using TShownSchedule = schedtest::TShownSchedule;
-
-} // namespace
+using schedtest::TShownSchedule;
 
 class TestScheduleClicks : public QObject
 {
