@@ -11,8 +11,8 @@
 #include "frm_HdBk.h"
 #include "frm_Help.h"
 #include "frm_MstrHrs.h"
-#include "frm_WrkEdit.h"
 #include "frm_Search.h"
+#include "frm_WrkEdit.h"
 #include "mcgrid.h"
 
 #include <QApplication>
