@@ -20,21 +20,45 @@ const QString kMsg = QStringLiteral(
 
 } // namespace
 
+int InsertMasters(TConnection& db, const QString& prefix, int count)
+{
+    int first = 0;
+    for (int m = 0; m < count; ++m) {
+        TParams p;
+        p.Set(QStringLiteral("n"),
+              QStringLiteral("%1 %2").arg(prefix).arg(m, 2, 10, QLatin1Char('0')));
+        const int id = db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"),
+                                        p, QStringLiteral("MstrID"))
+                           .toInt();
+        if (m == 0)
+            first = id;
+    }
+    return first;
+}
+
+TSeriesSql SeriesSql(bool lite)
+{
+    if (lite)
+        return {QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
+                               "WHERE i + 1 < :n) "),
+                QStringLiteral(" FROM s")};
+    return {QString(), QStringLiteral(" FROM generate_series(0, :n - 1) AS s(i)")};
+}
+
+QString HoursAfterStart(bool lite, const QString& hours)
+{
+    return lite ? QStringLiteral("datetime(strftime('%s', :start) + (%1) * 3600, 'unixepoch')")
+                      .arg(hours)
+                : QStringLiteral("(CAST(:start AS TIMESTAMP) + (%1) * INTERVAL '1 hour')")
+                      .arg(hours);
+}
+
 void FillHistory(TConnection& db, QDate lastDay, int works)
 {
     const bool lite = db.Dialect() == TSqlDialect::SQLite;
     const int days = (works + kMasters * kWorksPerDay - 1) / (kMasters * kWorksPerDay);
     TTransaction transaction(db);
-    int firstMaster = 0;
-    for (int m = 0; m < kMasters; ++m) {
-        TParams p;
-        p.Set(QStringLiteral("n"), QStringLiteral("История %1").arg(m, 2, 10, QLatin1Char('0')));
-        const int id = db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"),
-                                        p, QStringLiteral("MstrID"))
-                           .toInt();
-        if (m == 0)
-            firstMaster = id;
-    }
+    const int firstMaster = InsertMasters(db, QStringLiteral("История"), kMasters);
     TParams p;
     p.Set(QStringLiteral("start"), MakeDateTime(lastDay.addDays(-days), QTime(9, 0)));
     p.Set(QStringLiteral("n"), works);
@@ -46,18 +70,10 @@ void FillHistory(TConnection& db, QDate lastDay, int works)
                               .arg(kMasters * kWorksPerDay)
                               .arg(kMasters)
                               .arg(kWorksPerDay);
-    const QString series =
-        lite ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
-                              "WHERE i + 1 < :n) ")
-             : QString();
-    const QString from = lite ? QStringLiteral(" FROM s")
-                              : QStringLiteral(" FROM generate_series(0, :n - 1) AS s(i)");
-    const auto at = [lite](const QString& h) {
-        return lite ? QStringLiteral("datetime(strftime('%s', :start) + (%1) * 3600, 'unixepoch')")
-                          .arg(h)
-                    : QStringLiteral("(CAST(:start AS TIMESTAMP) + (%1) * INTERVAL '1 hour')")
-                          .arg(h);
-    };
+    const TSeriesSql seriesSql = SeriesSql(lite);
+    const QString& series = seriesSql.with;
+    const QString& from = seriesSql.from;
+    const auto at = [lite](const QString& h) { return HoursAfterStart(lite, h); };
     db.Execute(
         series +
             QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel, Txt) "

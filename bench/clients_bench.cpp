@@ -11,6 +11,7 @@
 
 #include "BenchDay.h"
 #include "BenchDb.h"
+#include "BenchHistory.h"
 #include "core/DateTime.h"
 #include "data/Clients.h"
 #include "data/Connection.h"
@@ -37,16 +38,7 @@ void fillWorks(TConnection& db, QDate lastDay, int works)
     const bool lite = db.Dialect() == TSqlDialect::SQLite;
     const int days = (works + kMasters * 8 - 1) / (kMasters * 8);
     TTransaction transaction(db);
-    int firstMaster = 0;
-    for (int m = 0; m < kMasters; ++m) {
-        TParams p;
-        p.Set(QStringLiteral("n"), QStringLiteral("Мастер %1").arg(m, 2, 10, QLatin1Char('0')));
-        const int id = db.ExecuteInsert(QStringLiteral("INSERT INTO tbMstr (MstrNm) VALUES (:n);"),
-                                        p, QStringLiteral("MstrID"))
-                           .toInt();
-        if (m == 0)
-            firstMaster = id;
-    }
+    const int firstMaster = bench::InsertMasters(db, QStringLiteral("Мастер"), kMasters);
     TParams p;
     p.Set(QStringLiteral("start"), MakeDateTime(lastDay.addDays(-days), QTime(9, 0)));
     p.Set(QStringLiteral("n"), works);
@@ -54,12 +46,7 @@ void fillWorks(TConnection& db, QDate lastDay, int works)
     const QString hours = QStringLiteral("((i / 160) * 24 + (i / 20) % 8)");
     const QString client = QStringLiteral("((CAST(i AS BIGINT) * 7919) % %1)").arg(kClients);
     const QString nine = QStringLiteral("((%1 * 104729) % 1000000000)").arg(client);
-    const auto at = [lite](const QString& h) {
-        return lite ? QStringLiteral("datetime(strftime('%s', :start) + (%1) * 3600, 'unixepoch')")
-                          .arg(h)
-                    : QStringLiteral("(CAST(:start AS TIMESTAMP) + (%1) * INTERVAL '1 hour')")
-                          .arg(h);
-    };
+    const auto at = [lite](const QString& h) { return bench::HoursAfterStart(lite, h); };
     const auto digits = [lite](const QString& x, int n) {
         return lite ? QStringLiteral("substr('000000000' || (%1), -%2)").arg(x).arg(n)
                     : QStringLiteral("right('000000000' || (%1), %2)").arg(x).arg(n);
@@ -69,12 +56,9 @@ void fillWorks(TConnection& db, QDate lastDay, int works)
                                    digits(QStringLiteral("(%1 / 10000) % 1000").arg(nine), 3),
                                    digits(QStringLiteral("(%1 / 100) % 100").arg(nine), 2),
                                    digits(QStringLiteral("%1 % 100").arg(nine), 2));
-    const QString series =
-        lite ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
-                              "WHERE i + 1 < :n) ")
-             : QString();
-    const QString from = lite ? QStringLiteral(" FROM s")
-                              : QStringLiteral(" FROM generate_series(0, :n - 1) AS s(i)");
+    const bench::TSeriesSql seriesSql = bench::SeriesSql(lite);
+    const QString& series = seriesSql.with;
+    const QString& from = seriesSql.from;
     db.Execute(series +
                    QStringLiteral("INSERT INTO tbDT (Mstr, BeginDT, EndDT, ClntNm, ClntTel, Txt) "
                                   "SELECT :m0 + i % %1, %2, %3, 'Клиентка ' || %4, %5, "
