@@ -245,6 +245,7 @@ void TfrmMain::tbAboutClick()
 // written.
 TfrmMain::~TfrmMain()
 {
+    DetachSchedule();
     m_dm.StopSendThr();
     try {
         SavePlacement(this, m_placementIni.get(), QStringLiteral("MainWindow"),

@@ -180,6 +180,9 @@ protected:
 private:
     // FormCreate's schedule part: the grid, its handlers, today's day, the default sizes.
     void CreateSchedule();
+    // Takes the grid's handlers and event filters back: the grid, a child, outlives this
+    // class's part of the window while QWidget's destructor closes it and moves the focus.
+    void DetachSchedule();
     // FormShow: restarts the countdown.
     void FormShow();
     // FormActivate: the first activation restores the saved placement.

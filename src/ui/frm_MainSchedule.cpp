@@ -106,6 +106,17 @@ void TfrmMain::CreateSchedule()
     connect(m_dm.DB, &TConnection::serverLostChanged, lbNoServer, &QLabel::setVisible);
 }
 
+void TfrmMain::DetachSchedule()
+{
+    Grid->removeEventFilter(this);
+    Grid->viewport()->removeEventFilter(this);
+    Grid->OnDblClick = nullptr;
+    Grid->OnMouseMove = nullptr;
+    Grid->OnHeaderClick = nullptr;
+    Grid->OnMergeCells = nullptr;
+    Grid->OnDrawCelLText = nullptr;
+}
+
 void TfrmMain::DataChangedElsewhere(const QString& table)
 {
     // On SQLite the notice does not name the table: anything may have changed.
