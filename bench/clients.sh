@@ -14,19 +14,8 @@
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-30}
-if [ -n "${BUILD_DIR:-}" ]; then
-    build=$BUILD_DIR
-else
-    build="$src/build-bench"
-    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTEMAR_BUILD_TESTS=OFF \
-        >/dev/null
-    cmake --build "$build" --target bench_clients >/dev/null
-fi
-bench="$build/bin/bench_clients"
-if [ ! -x "$bench" ]; then
-    echo "bench_clients not found in $build/bin; build first: scripts/build.sh $build" >&2
-    exit 1
-fi
+. "$src/bench/benchprogram.sh"
+bench_program bench_clients
 
 . "$src/bench/pgserver.sh"
 
