@@ -24,6 +24,15 @@ private:
     QByteArray m_utf8;
 };
 
+// The text a user sees for any exception: the program's own message, else the lower
+// layer's text.
+inline QString ExceptionText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
 // A value could not be converted to the requested type.
 class EConvertError : public Exception
 {

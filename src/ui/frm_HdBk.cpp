@@ -99,17 +99,6 @@ void endEdit(TDataSet& ds)
 
 } // namespace
 
-namespace hdbk {
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace hdbk
-
 // --- TfrmHdBk ---
 
 TfrmHdBk::TfrmHdBk(QWidget* parent)
@@ -418,7 +407,7 @@ void TfrmHdBk::dbgCurrentRowChanged(const QModelIndex& current)
         if (IsNull(key) || !m_dataSet->Locate(HdBkIdField, key))
             m_dataSet->SetRecNo(target + 1);
     } catch (const std::exception& e) {
-        const QString text = errorText(e);
+        const QString text = ExceptionText(e);
         QMetaObject::invokeMethod(
             this,
             [this, text] {
@@ -448,7 +437,7 @@ void TfrmHdBk::btAddClick()
         m_dataSet->Insert();
     } catch (const std::exception& e) {
         syncGridToDataSet();
-        showError(errorText(e));
+        showError(ExceptionText(e));
         return;
     }
     // The new row's first shown cell takes typing at once.
@@ -491,7 +480,7 @@ bool TfrmHdBk::changeDataSet(const std::function<void(TDataSet&)>& change, const
         change(*m_dataSet);
     } catch (const std::exception& e) {
         syncGridToDataSet();
-        showError(failure + errorText(e));
+        showError(failure + ExceptionText(e));
         return false;
     }
     syncGridToDataSet();
@@ -592,7 +581,7 @@ bool TfrmHdBk::LoadIconFile(const QString& fileName)
         m_dataSet->SetValue(HdBkIconField, bytes);
         m_dataSet->Post();
     } catch (const std::exception& e) {
-        showError(errorText(e));
+        showError(ExceptionText(e));
         return false;
     }
     return true;
@@ -634,7 +623,7 @@ bool TfrmHdBk::FormClose()
         endEdit(*m_dataSet);
     } catch (const std::exception& e) {
         syncGridToDataSet();
-        showError(errorText(e));
+        showError(ExceptionText(e));
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ void TfrmHdBk::btExportClick()
     try {
         ExportGrid(*dbg, fileName);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = ExceptionText(e);
     }
     dbg->setCursor(saved);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

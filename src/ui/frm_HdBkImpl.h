@@ -4,7 +4,6 @@
 #include "frm_HdBk.h"
 
 #include <QString>
-#include <exception>
 
 class QAbstractItemDelegate;
 
@@ -12,7 +11,5 @@ namespace vistemar::hdbk {
 
 // The icon column's delegate (frm_HdBkGrid.cpp), owned by the grid.
 QAbstractItemDelegate* NewIconColumnDelegate(THdBkGrid* grid, bool drawIcons);
-// The text to show for an exception (frm_HdBk.cpp).
-QString errorText(const std::exception& e);
 
 } // namespace vistemar::hdbk

@@ -1,5 +1,6 @@
 // The handbook's quick search: the field chosen from the link's menu, an editable combo box
 // listing that field's values with contains-completion, and a chosen value made current.
+#include "core/Exceptions.h"
 #include "core/Value.h"
 #include "data/DataSet.h"
 #include "data/DataSetModel.h"
@@ -73,7 +74,7 @@ void TfrmHdBk::lcbHdBkFindActivated(int row)
             m_dataSet->SetRecNo(row + 1);
     } catch (const std::exception& e) {
         syncGridToDataSet();
-        showError(errorText(e));
+        showError(ExceptionText(e));
         return;
     }
     syncGridToDataSet();

@@ -5,6 +5,7 @@
 #include "MessageDlg.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/NtfQueue.h"
 #include "core/Value.h"
 #include "data/frm_DM.h"
@@ -21,13 +22,6 @@
 namespace vistemar {
 
 namespace {
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
 
 const QString kChangedElsewhere =
     QStringLiteral("Работу уже изменили или удалили на другом рабочем месте. График прочитан "
@@ -129,7 +123,7 @@ void TfrmMain::DeleteWorkAt(int col, int row)
         m_dm.DeleteWork();
     } catch (const std::exception& e) {
         MessageDlg(this, QMessageBox::Critical,
-                   QStringLiteral("Не удалось удалить работу:\n") + errorText(e));
+                   QStringLiteral("Не удалось удалить работу:\n") + ExceptionText(e));
     }
     LoadDay(true, ScheduleDate());
 }
@@ -173,7 +167,7 @@ bool TfrmMain::MoveWorkTo(int workId, int col, int row)
                    (stored ? QStringLiteral("Работа перенесена, но письма клиенту не поставлены "
                                             "в очередь:\n")
                            : QStringLiteral("Не удалось перенести работу:\n")) +
-                       errorText(e));
+                       ExceptionText(e));
         LoadDay(true, ScheduleDate());
         return stored;
     }
@@ -205,7 +199,7 @@ void TfrmMain::tbUndoClick()
         outcome = m_dm.UndoLast();
     } catch (const std::exception& e) {
         MessageDlg(this, QMessageBox::Critical,
-                   QStringLiteral("Не удалось отменить:\n") + errorText(e));
+                   QStringLiteral("Не удалось отменить:\n") + ExceptionText(e));
         LoadDay(true, ScheduleDate());
         return;
     }

@@ -94,13 +94,6 @@ protected:
     }
 };
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 bool ConfirmOffTime(QWidget* parent)
@@ -515,11 +508,11 @@ bool TfrmWrkEdit::save()
             MessageDlg(this, QMessageBox::Warning,
                        QStringLiteral("Работа сохранена, но письма клиенту не поставлены в "
                                       "очередь:\n") +
-                           errorText(e));
+                           ExceptionText(e));
             return true;
         }
         MessageDlg(this, QMessageBox::Critical,
-                   QStringLiteral("Не удалось сохранить работу:\n") + errorText(e) +
+                   QStringLiteral("Не удалось сохранить работу:\n") + ExceptionText(e) +
                        QStringLiteral("\nВсё введённое осталось в окне: нажмите «OK» ещё раз "
                                       "или Esc, чтобы отказаться."));
     }
@@ -536,7 +529,7 @@ bool TfrmWrkEdit::ApplyWorkEdit(int modalResult)
         MessageDlg(this, QMessageBox::Critical,
                    (modalResult == TDM::mrAbort ? QStringLiteral("Не удалось удалить работу:\n")
                                                 : QString()) +
-                       errorText(e));
+                       ExceptionText(e));
         return false;
     }
     return true;
