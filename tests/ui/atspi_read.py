@@ -9,8 +9,8 @@ does, and prints what it finds, one fact a line, for the test that started it to
       focus after it, and "state ROW COL focused|not" for the cell given after --after.
   atspi_read.py PID window ROLE TITLE
       every object of the window (ROLE as AT-SPI names it: frame, dialog), once it is
-      there: "node DEPTH ROLE|NAME|VALUE" (a table's cells left out, its column headers
-      as "colheader COL NAME").
+      there: "node DEPTH ROLE|NAME|VALUE" ("hidden ..." for one not showing, whose parts
+      are left out, as are a table's cells; its column headers as "colheader COL NAME").
 Ends with "end"; an error is printed as "error TEXT" and ends with code 1."""
 
 import sys
@@ -68,13 +68,24 @@ def value_of(node):
 
 def dump(node, depth=0):
     role = node.getRoleName()
-    say("node", depth, "%s|%s|%s" % (role, node.name, value_of(node).replace("\n", " ")))
+    shown = node.getState().contains(pyatspi.STATE_SHOWING)
+    say("node" if shown else "hidden", depth,
+        "%s|%s|%s" % (role, node.name, value_of(node).replace("\n", " ")))
+    if not shown:
+        return  # nothing of it is read
     if node.getRole() == pyatspi.ROLE_TABLE:
-        table = node.queryTable()
-        for col in range(table.nColumns):
-            header = table.getColumnHeader(col)
-            say("colheader", col, header.name if header is not None else "")
-        return
+        try:
+            table = node.queryTable()
+        except NotImplementedError:
+            table = None  # a composite shown as a table (a calendar): its parts follow
+        if table is not None:
+            for col in range(table.nColumns):
+                # Without rows the header objects cannot be reached (they are asked for
+                # through the first row's cells): the description is the header's text.
+                header = table.getColumnHeader(col) if table.nRows > 0 else None
+                say("colheader", col, header.name if header is not None
+                    else table.getColumnDescription(col))
+            return
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
@@ -147,7 +158,8 @@ def main(argv):
             if window is None:
                 time.sleep(0.2)
         if window is None:
-            raise LookupError("no %s named %s" % (argv[3], argv[4]))
+            shown = ["%s|%s" % (w.getRoleName(), w.name) for w in app if w is not None]
+            raise LookupError("no %s named %s among %s" % (argv[3], argv[4], shown))
         dump(window)
     say("end")
 

@@ -176,10 +176,14 @@ void TestScheduleAtspi::windows_data()
                                              QStringLiteral("push button|Отмена|")};
     QTest::newRow("handbook") << QStringLiteral("handbook") << QStringLiteral("dialog")
                               << QStringLiteral("Справочник мастеров")
-                              << QStringList{QStringLiteral("push button|OK|"),
+                              << QStringList{QStringLiteral("push button|Добавить запись|"),
+                                             QStringLiteral("text|Быстрый поиск по  <Мастер>|"),
                                              QStringLiteral("table|Справочник мастеров|")};
-    QTest::newRow("notifications") << QStringLiteral("notifications") << QStringLiteral("frame")
-                                   << program << QStringList{QStringLiteral("table|Уведомления|")};
+    QTest::newRow("notifications")
+        << QStringLiteral("notifications") << QStringLiteral("frame") << program
+        << QStringList{QStringLiteral("table|Уведомления|"),
+                       QStringLiteral("label|Отправка сообщений отключена|"),
+                       QStringLiteral("push button|Отправить ещё раз|")};
 }
 
 // Every control of the window has a name, and every column of its tables a header.
@@ -217,7 +221,8 @@ void TestScheduleAtspi::windows()
         QStringLiteral("combo box"),   QStringLiteral("spin button"),
         QStringLiteral("text"),        QStringLiteral("table"),
         QStringLiteral("page tab"),    QStringLiteral("slider"),
-        QStringLiteral("menu item"),   QStringLiteral("label")};
+        QStringLiteral("menu item"),   QStringLiteral("label"),
+        QStringLiteral("tool bar")};
     QStringList nodes;
     QStringList unnamed;
     for (const QString& line : reader.Output().split(QLatin1Char('\n'))) {
@@ -232,7 +237,8 @@ void TestScheduleAtspi::windows()
         if (controls.contains(parts.value(0)) && parts.value(1).trimmed().isEmpty())
             unnamed << node;
     }
-    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n')) +
+                                           QStringLiteral("\nin:\n") + reader.Output()));
     for (const QString& e : expected)
         QVERIFY2(nodes.contains(e),
                  qPrintable(e + QStringLiteral(" not in:\n") + nodes.join(QLatin1Char('\n'))));
