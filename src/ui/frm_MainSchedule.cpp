@@ -355,8 +355,10 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
     Grid->BeginUpdate();
     Day = std::move(next);
     DayNames = std::move(names);
-    // Said by a screen reader when the day changes.
+    // Said by a screen reader when the day changes; the names may change with the same texts
+    // (another client, the same day read again).
     Grid->setAccessibleDescription(QLocale().toString(ADate, QLocale::LongFormat));
+    Grid->AccessibleChanged();
     Grid->SetCells(0, 0, QLocale().toString(ADate, QLocale::ShortFormat));
     for (int c = 1; c < Grid->ColCount(); ++c)
         Grid->SetCells(c, 0, Day.TimeLabel(c));

@@ -226,6 +226,9 @@ public:
     // cell's text, a header's fixed cells' texts joined.
     std::function<QString(TStringGrid* Sender, int ACol, int ARow)> OnAccessibleName;
     QString AccessibleName(int ACol, int ARow) const;
+    // What OnAccessibleName says changed without the cells' texts: screen readers read the
+    // grid again (one reset, at the last EndUpdate when inside an update).
+    void AccessibleChanged() { accessibleChanged(); }
 
 protected:
     // The text of a cell; here the stored text.

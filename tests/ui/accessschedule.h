@@ -28,16 +28,18 @@ inline const QString kMariaWork = QStringLiteral("Петрова Мария, 13:
 struct TAccessSchedule
 {
     TSchedFixture f;
+    int Anna = 0; // the masters' keys
+    int Maria = 0;
     std::unique_ptr<schedtest::TShownSchedule> shown;
 
     explicit TAccessSchedule(const QString& name)
         : f(name)
     {
-        const int anna = f.AddMaster(QStringLiteral("Иванова Анна"));
-        const int maria = f.AddMaster(QStringLiteral("Петрова Мария"));
-        store(anna, hourOf(9), hourOf(11), QStringLiteral("Орлова Екатерина"),
+        Anna = f.AddMaster(QStringLiteral("Иванова Анна"));
+        Maria = f.AddMaster(QStringLiteral("Петрова Мария"));
+        store(Anna, hourOf(9), hourOf(11), QStringLiteral("Орлова Екатерина"),
               QStringLiteral("Стрижка и укладка"));
-        store(maria, hourOf(13), hourOf(14), QString(), QStringLiteral("Маникюр"));
+        store(Maria, hourOf(13), hourOf(14), QString(), QStringLiteral("Маникюр"));
         Clock::SetFixedNow(hourOf(8));
         shown = std::make_unique<schedtest::TShownSchedule>(*f.dm);
     }

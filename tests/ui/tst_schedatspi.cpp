@@ -143,7 +143,9 @@ void TestScheduleAtspi::tableOverTheBus()
     QCOMPARE(reader.line(QStringLiteral("state 0 3 ")), QStringLiteral("focused"));
 }
 
-// Another day: one reset of the whole table, whose old cells are gone.
+// Another day, then the same day read again after the master's hours changed (no text of
+// the grid changes, the names do): each is one reset of the whole table, whose old cells
+// are gone.
 void TestScheduleAtspi::dayChangeResets()
 {
     TAccessSchedule s(QStringLiteral("atspi_day"));
@@ -153,14 +155,31 @@ void TestScheduleAtspi::dayChangeResets()
     QCOMPARE(QAccessible::accessibleInterface(work)->text(QAccessible::Name), kAnnaWork);
 
     g_changes.clear();
-    const QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler(seeChange);
+    QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler(seeChange);
     QTest::keyClick(&s.grid(), Qt::Key_PageDown);
     QAccessible::installUpdateHandler(bridge);
     QCOMPARE(s.main().ScheduleDate(), kSchedDay.addDays(1));
     QCOMPARE(g_changes, QList<int>{QAccessibleTableModelChangeEvent::ModelReset});
     QCOMPARE(QAccessible::accessibleInterface(work), nullptr);
+    const QAccessible::Id free = QAccessible::uniqueId(s.cell(2, 0));
     QCOMPARE(s.cell(2, 0)->text(QAccessible::Name),
              QStringLiteral("Иванова Анна, 10:00, свободно"));
+
+    for (int day = 1; day <= 7; ++day) { // Anna takes the week off
+        TParams p;
+        p.Set(QStringLiteral("m"), s.Anna);
+        p.Set(QStringLiteral("d"), day);
+        s.f.dm->DB->Execute(
+            QStringLiteral("INSERT INTO tbMstrHrs (Mstr, WDay, Wrk) VALUES (:m, :d, 0)"), p);
+    }
+    g_changes.clear();
+    bridge = QAccessible::installUpdateHandler(seeChange);
+    s.main().LoadDay(true, s.main().ScheduleDate());
+    QAccessible::installUpdateHandler(bridge);
+    QCOMPARE(g_changes, QList<int>{QAccessibleTableModelChangeEvent::ModelReset});
+    QCOMPARE(QAccessible::accessibleInterface(free), nullptr);
+    QCOMPARE(s.cell(2, 0)->text(QAccessible::Name),
+             QStringLiteral("Иванова Анна, 10:00, свободно, мастер не работает"));
 }
 
 void TestScheduleAtspi::windows_data()
