@@ -281,8 +281,8 @@ void TestStartup::firstReleaseDatabaseIsUpgradedAtStart()
 }
 
 // Sending mail (Qt Network, TLS), the print preview (Qt Print Support) and sealed secrets
-// (libsodium) are loaded at their first use; the shown main window has mapped none of them,
-// and has run no regular expression.
+// (libsodium) are loaded at their first use; the shown main window has mapped none of them
+// nor an image-format plugin, and has run no regular expression.
 void TestStartup::shownWindowHasNotLoadedWhatItDoesNotUse()
 {
     const QString dir = test::NewCaseDir(QStringLiteral("lazy"));
@@ -296,8 +296,9 @@ void TestStartup::shownWindowHasNotLoadedWhatItDoesNotUse()
     QVERIFY(p.running());
     // The check sees the program's libraries at all.
     QVERIFY(mapped.contains(QStringLiteral("/libQt6Widgets.so")));
-    for (const char* library : {"/libQt6Network.so", "/libQt6PrintSupport.so", "/libsodium.so",
-                                "/vistemar_smtp.so", "/vistemar_printpreview.so"}) {
+    for (const char* library :
+         {"/libQt6Network.so", "/libQt6PrintSupport.so", "/libsodium.so", "/vistemar_smtp.so",
+          "/vistemar_printpreview.so", "/imageformats/"}) {
         QVERIFY2(!mapped.contains(QLatin1String(library)), library);
     }
 
