@@ -138,9 +138,17 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tsNtf->setAccessibleName(QStringLiteral("Уведомления"));
     auto* ntfLayout = new QVBoxLayout(tsNtf);
     ntfLayout->setContentsMargins(0, 0, 0, 0);
-    ntfLayout->addWidget(new TNtfView(m_dm, iml, tsNtf));
     pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
     pcMain->setCurrentWidget(tsQue);
+    // The notifications view is made when its page is first shown: the start-up does without
+    // its table's widgets (about 1 MiB resident).
+    connect(pcMain, &QTabWidget::currentChanged, this, [this, ntfLayout] {
+        if (pcMain->currentWidget() != tsNtf || tsNtf->findChild<TNtfView*>())
+            return;
+        auto* view = new TNtfView(m_dm, m_dmUi.iml, tsNtf);
+        ntfLayout->addWidget(view);
+        view->show(); // now, not when the layout gets to it
+    });
 
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
