@@ -33,7 +33,8 @@ done
 has_module() { [ -n "$(find "$src/src" -name "$1.cpp" -print -quit)" ]; }
 expected=""
 skipped=""
-for entry in splash:frm_Splh schedule:frm_Main notifications:frm_Main calendar:frm_WrkEdit \
+for entry in splash:frm_Splh schedule:frm_Main schedule-drag:frm_MainKeys notifications:frm_Main \
+    calendar:frm_WrkEdit \
     work-editor:frm_WrkEdit handbook:frm_HdBk work-hours:frm_MstrHrs settings:frm_Cfg \
     print-preview:PrintPreview about:frm_About work-editor-clients:WrkEditClients \
     search:frm_Search send-again:NtfSendAgain print-day:DayPrint print-sheet:DayPrint; do

@@ -2,8 +2,6 @@
 
 #include "IniStore.h"
 
-#include <QRegularExpression>
-
 namespace vistemar {
 
 namespace {
@@ -15,16 +13,42 @@ const QString kSlot = QStringLiteral("Slot");
 
 constexpr int kDayMinutes = 24 * 60;
 
+// Hours and minutes of `text`: spaces, 1 to `maxHourDigits` digits, then ':' and exactly two
+// digits (which may be left out when `minutesOptional`), then spaces; -1 in `hours` for
+// anything else. ASCII digits only.
+void parseHoursMinutes(const QString& text, int maxHourDigits, bool minutesOptional, int& hours,
+                       int& minutes)
+{
+    hours = -1;
+    minutes = 0;
+    const QStringView t = QStringView(text).trimmed();
+    const auto digits = [t](qsizetype from) {
+        qsizetype i = from;
+        while (i < t.size() && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    const qsizetype h = digits(0);
+    if (h < 1 || h > maxHourDigits)
+        return;
+    if (h == t.size()) {
+        if (minutesOptional)
+            hours = t.toInt();
+        return;
+    }
+    if (t.at(h) != QLatin1Char(':') || digits(h + 1) != 2 || h + 3 != t.size())
+        return;
+    hours = t.left(h).toInt();
+    minutes = t.mid(h + 1).toInt();
+}
+
 // "hh:mm" or "h:mm" as minutes after midnight (24:00 allowed); -1 otherwise.
 int parseClock(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})\\s*$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return -1;
-    const int h = m.captured(1).toInt();
-    const int min = m.captured(2).toInt();
-    if (min > 59 || h * 60 + min > kDayMinutes)
+    int h = 0;
+    int min = 0;
+    parseHoursMinutes(text, 2, false, h, min);
+    if (h < 0 || min > 59 || h * 60 + min > kDayMinutes)
         return -1;
     return h * 60 + min;
 }
@@ -77,14 +101,12 @@ QString FormatClock(int minutes)
 
 int ParseDuration(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,3})(?::(\\d{2}))?\\s*$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    int h = 0;
+    int min = 0;
+    parseHoursMinutes(text, 3, true, h, min);
+    if (h < 0 || min > 59)
         return -1;
-    const int min = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-    if (min > 59)
-        return -1;
-    return m.captured(1).toInt() * 60 + min;
+    return h * 60 + min;
 }
 
 int StepDuration(int minutes, int slot, int steps)

@@ -5,8 +5,6 @@
 #include "core/Exceptions.h"
 #include "core/Value.h"
 
-#include <QRegularExpression>
-
 namespace vistemar {
 
 namespace {
@@ -190,35 +188,132 @@ QString withoutDeleteStar(const QString& s)
     return QStringLiteral("DELETE FROM") + s.mid(i);
 }
 
+bool isAsciiIdentStart(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_');
+}
+
+bool isAsciiIdentChar(QChar c)
+{
+    return isAsciiIdentStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// Length of the ASCII identifier beginning at `i` (a letter or '_', then letters, digits
+// and '_'), 0 when none does.
+qsizetype asciiIdentAt(QStringView s, qsizetype i)
+{
+    if (i >= s.size() || !isAsciiIdentStart(s.at(i)))
+        return 0;
+    qsizetype j = i + 1;
+    while (j < s.size() && isAsciiIdentChar(s.at(j)))
+        ++j;
+    return j - i;
+}
+
+// Whether the word `w` (any case) stands at `i` with no identifier character on either side.
+bool wordAt(QStringView s, qsizetype i, QLatin1StringView w)
+{
+    if (s.mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype after = i + w.size();
+    return (i == 0 || !isIdentChar(s.at(i - 1))) &&
+           (after >= s.size() || !isIdentChar(s.at(after)));
+}
+
+// The length of the name column at the start of a trimmed ORDER BY term: a column whose
+// name ends in "Nm" (any case), maybe after a table's name and '.', maybe double-quoted;
+// nothing may follow but spaces and ASC or DESC. -1 when the term is anything else.
+qsizetype nameColumnLength(QStringView term)
+{
+    qsizetype i = 0;
+    if (const qsizetype table = asciiIdentAt(term, 0);
+        table > 0 && table < term.size() && term.at(table) == QLatin1Char('.'))
+        i = table + 1;
+    const auto endsInNm = [](QStringView name) {
+        return name.endsWith(QLatin1StringView("Nm"), Qt::CaseInsensitive);
+    };
+    if (i < term.size() && term.at(i) == QLatin1Char('"')) {
+        const qsizetype close = term.indexOf(QLatin1Char('"'), i + 1);
+        if (close < 0 || !endsInNm(term.mid(i + 1, close - i - 1)))
+            return -1;
+        i = close + 1;
+    } else {
+        const qsizetype n = asciiIdentAt(term, i);
+        if (n < 3 || !endsInNm(term.mid(i, n)))
+            return -1;
+        i += n;
+    }
+    const qsizetype name = i;
+    while (i < term.size() && term.at(i).isSpace())
+        ++i;
+    if (i == term.size() && i == name)
+        return name;
+    if (i == name)
+        return -1; // no space before what follows
+    const QStringView order = term.mid(i);
+    return order.compare(QLatin1StringView("ASC"), Qt::CaseInsensitive) == 0 ||
+                   order.compare(QLatin1StringView("DESC"), Qt::CaseInsensitive) == 0
+               ? name
+               : -1;
+}
+
 // SQLite: a name column in the ORDER BY clause sorts by the Russian name collation
 // (NameCollation.h); the server sorts by its own collation. Names are the columns whose
-// names end in "Nm" (MstrNm, ClntNm).
+// names end in "Nm" (MstrNm, ClntNm). The clause is the first ORDER BY after the
+// statement's last ';' or quote (other than a ';' ending it); its terms run to a LIMIT.
 QString collateNames(const QString& text)
 {
-    static const QRegularExpression orderBy(
-        QStringLiteral("\\bORDER\\s+BY\\s+([^;']*?)(\\s*(?:\\bLIMIT\\b[^;']*)?;?\\s*)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression nameTerm(
-        QStringLiteral(
-            "^((?:[A-Za-z_]\\w*\\.)?(?:[A-Za-z_]\\w*Nm|\"[^\"]*Nm\"))(\\s+(?:ASC|DESC))?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch clause = orderBy.match(text);
-    if (!clause.hasMatch())
+    const QStringView s(text);
+    qsizetype end = s.size();
+    while (end > 0 && s.at(end - 1).isSpace())
+        --end;
+    if (end > 0 && s.at(end - 1) == QLatin1Char(';'))
+        --end;
+    qsizetype tail = end;
+    while (tail > 0 && s.at(tail - 1) != QLatin1Char(';') && s.at(tail - 1) != QLatin1Char('\''))
+        --tail;
+
+    qsizetype termsBegin = -1;
+    for (qsizetype i = tail; i < end && termsBegin < 0; ++i) {
+        if (!wordAt(s, i, QLatin1StringView("ORDER")))
+            continue;
+        qsizetype j = i + 5;
+        const qsizetype by = j;
+        while (j < end && s.at(j).isSpace())
+            ++j;
+        if (j == by || !wordAt(s, j, QLatin1StringView("BY")))
+            continue;
+        j += 2;
+        const qsizetype terms = j;
+        while (j < end && s.at(j).isSpace())
+            ++j;
+        if (j > terms)
+            termsBegin = j;
+    }
+    if (termsBegin < 0)
         return text;
-    QStringList terms = clause.captured(1).split(QLatin1Char(','));
+    qsizetype termsEnd = termsBegin;
+    while (termsEnd < end && !wordAt(s, termsEnd, QLatin1StringView("LIMIT")))
+        ++termsEnd;
+    while (termsEnd > termsBegin && s.at(termsEnd - 1).isSpace())
+        --termsEnd;
+
+    QStringList terms = text.mid(termsBegin, termsEnd - termsBegin).split(QLatin1Char(','));
     bool changed = false;
     for (QString& term : terms) {
-        const QRegularExpressionMatch name = nameTerm.match(term.trimmed());
-        if (!name.hasMatch())
+        const QString trimmed = term.trimmed();
+        const qsizetype name = nameColumnLength(trimmed);
+        if (name < 0)
             continue;
-        const QString lead = term.left(term.indexOf(term.trimmed()));
-        term = lead + name.captured(1) + QStringLiteral(" COLLATE ") + kNameCollation +
-               name.captured(2);
+        const QString lead = term.left(term.indexOf(trimmed));
+        term = lead + trimmed.left(name) + QStringLiteral(" COLLATE ") + kNameCollation +
+               trimmed.mid(name);
         changed = true;
     }
     if (!changed)
         return text;
-    return text.left(clause.capturedStart(1)) + terms.join(QLatin1Char(',')) + clause.captured(2);
+    return text.left(termsBegin) + terms.join(QLatin1Char(',')) + text.mid(termsEnd);
 }
 
 } // namespace
@@ -234,9 +329,11 @@ TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
 
 bool IsReadingStatement(const QString& statement)
 {
-    static const QRegularExpression select(QStringLiteral("^[\\s(]*SELECT\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return select.match(statement).hasMatch();
+    qsizetype i = 0;
+    while (i < statement.size() &&
+           (statement.at(i).isSpace() || statement.at(i) == QLatin1Char('(')))
+        ++i;
+    return wordAt(statement, i, QLatin1StringView("SELECT"));
 }
 
 QVariant ToDbValue(const QVariant& value, TSqlDialect /*dialect*/)

@@ -12,8 +12,8 @@ namespace vistemar {
 
 namespace {
 
-// Qt's own pictures of an extension button, in each size it has; null when one is missing.
-QIcon extensionIcon(const QString& stem, std::initializer_list<int> sizes)
+// Qt's own pictures of a style's button, in each size it has; null when one is missing.
+QIcon styleIcon(const QString& stem, std::initializer_list<int> sizes)
 {
     QIcon icon;
     for (const int size : sizes) {
@@ -46,11 +46,20 @@ QIcon TAppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* o
                : (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection());
     QIcon icon;
     if (standardIcon == SP_ToolBarHorizontalExtensionButton)
-        icon = extensionIcon(direction == Qt::RightToLeft ? QStringLiteral("toolbar-ext-h-rtl")
-                                                          : QStringLiteral("toolbar-ext-h"),
-                             {8, 16, 32});
+        icon = styleIcon(direction == Qt::RightToLeft ? QStringLiteral("toolbar-ext-h-rtl")
+                                                      : QStringLiteral("toolbar-ext-h"),
+                         {8, 16, 32});
     else if (standardIcon == SP_ToolBarVerticalExtensionButton)
-        icon = extensionIcon(QStringLiteral("toolbar-ext-v"), {5, 10, 20});
+        icon = styleIcon(QStringLiteral("toolbar-ext-v"), {5, 10, 20});
+    else if ((standardIcon == SP_ArrowBack || standardIcon == SP_ArrowForward ||
+              standardIcon == SP_ArrowLeft || standardIcon == SP_ArrowRight) &&
+             QIcon::themeName().isEmpty()) {
+        // Without an icon theme the arrows are Qt's own pictures (with one, the theme's).
+        const bool rtl = direction == Qt::RightToLeft;
+        const bool left = standardIcon == SP_ArrowLeft || (standardIcon == SP_ArrowBack && !rtl) ||
+                          (standardIcon == SP_ArrowForward && rtl);
+        icon = styleIcon(left ? QStringLiteral("left") : QStringLiteral("right"), {16, 32, 128});
+    }
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
 }
 

@@ -5,6 +5,7 @@
 #include "NtfSendAgain.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/FontSizes.h"
 #include "core/NtfQueue.h"
 #include "core/NtfState.h"
 #include "core/Value.h"
@@ -45,8 +46,16 @@ constexpr TNtfColumn kColumns[] = {
     {"Запланировано", 120, "SDt"}, {"Обработано", 120, "PDt"},   {"Состояние", 200, "clcStsNm"},
 };
 
-constexpr int kIconSize = 16;
-constexpr int kIconOffset = 18; // icon's left edge, pixels left of the cell's right edge
+// The state icon's side for the view's font, and its left edge in pixels left of the cell's
+// right edge.
+int iconSide(const QFontMetrics& metrics)
+{
+    return FontScaled(16, metrics.height());
+}
+int iconOffset(const QFontMetrics& metrics)
+{
+    return iconSide(metrics) + 2;
+}
 
 } // namespace
 
@@ -70,10 +79,12 @@ void TNtfStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int image = NtfStateImageIndex(sts);
     if (image < 0 || image >= m_icons.size())
         return;
-    if (m_icons.at(image).isNull())
-        m_icons[image] = m_iml.pixmap(image, kIconSize);
+    const int side = iconSide(option.fontMetrics);
+    if (m_icons.at(image).width() != side)
+        m_icons[image] = m_iml.pixmap(image, side);
     const QRect& r = option.rect;
-    painter->drawPixmap(r.x() + r.width() - kIconOffset, r.y(), m_icons.at(image));
+    painter->drawPixmap(r.x() + r.width() - iconOffset(option.fontMetrics), r.y(),
+                        m_icons.at(image));
 }
 
 bool TNtfStateDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -81,7 +92,8 @@ bool TNtfStateDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (event->type() != QEvent::ToolTip || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const int room = option.rect.width() - (index.column() == m_stsNameColumn ? kIconOffset : 0);
+    const int room = option.rect.width() -
+                     (index.column() == m_stsNameColumn ? iconOffset(option.fontMetrics) : 0);
     const QString tip = CellToolTip(index.data().toString(), option.fontMetrics, room);
     if (tip.isEmpty())
         QToolTip::hideText();
@@ -147,7 +159,7 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     tbNft->setAccessibleName(QStringLiteral("Панель уведомлений"));
     tbNft->setMovable(false);
     tbNft->setFloatable(false);
-    tbNft->setFixedHeight(26);
+    tbNft->setFixedHeight(FontScaled(26, fontMetrics().height()));
     layout->addWidget(tbNft);
     auto* edge = new QFrame(this); // the tool bar's bottom edge
     edge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -157,7 +169,7 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     lbNtfTmr->setObjectName(QStringLiteral("lbNtfTmr"));
     // 241 pixels, or as wide as the longest of its texts needs with the desktop's font, so
     // the countdown is never cut off and the width does not jump as the text changes.
-    int labelWidth = 241;
+    int labelWidth = FontScaled(241, lbNtfTmr->fontMetrics().height());
     for (const char* text :
          {"Обработка очереди сообщений через 00:00", "Выполняется обработка очереди сообщений...",
           "Обработка очереди сообщений остановлена", "Отправка сообщений отключена"})
@@ -217,7 +229,7 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     dbgNtf->setBackgroundRole(QPalette::Base);
     // Rows high enough for the text and for the whole state icon.
     dbgNtf->verticalHeader()->setDefaultSectionSize(
-        std::max(dbgNtf->fontMetrics().height() + 4, kIconSize + 2));
+        std::max(dbgNtf->fontMetrics().height() + 4, iconSide(dbgNtf->fontMetrics()) + 2));
     layout->addWidget(dbgNtf);
 
     QHeaderView* header = dbgNtf->horizontalHeader();
@@ -234,8 +246,8 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
     for (int c = 0; c < int(std::size(kColumns)); ++c) {
         const bool dateTime =
             ds->Fields().at(m_model->FieldOfColumn(c)).type == TFieldType::DateTime;
-        dbgNtf->setColumnWidth(c, dateTime ? std::max(kColumns[c].width, dateTimeWidth)
-                                           : kColumns[c].width);
+        const int width = FontScaled(kColumns[c].width, dbgNtf->fontMetrics().height());
+        dbgNtf->setColumnWidth(c, dateTime ? std::max(width, dateTimeWidth) : width);
     }
     dbgNtf->setItemDelegate(new TNtfStateDelegate(iml, fields.indexOf(QStringLiteral("clcStsNm")),
                                                   *ds, ds->FieldIndex(QStringLiteral("Sts")),

@@ -107,7 +107,9 @@ private:
     TDM& m_dm;
     TFieldColumnsModel* m_model;
     bool m_syncing = false;
-    bool m_refreshPending = false;
+    // The queue is read again at the first show: the view may be made long after the
+    // dataset was opened (the main window makes it when its page is first shown).
+    bool m_refreshPending = true;
 };
 
 } // namespace vistemar

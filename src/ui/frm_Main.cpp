@@ -4,6 +4,7 @@
 #include "Placement.h"
 #include "PrintPreview.h"
 #include "core/Exceptions.h"
+#include "core/FontSizes.h"
 #include "data/frm_DM.h"
 #include "frm_About.h"
 #include "frm_Cfg.h"
@@ -42,6 +43,7 @@ QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& name, c
     b->setIcon(icon);
     b->setToolTip(hint);
     b->setAutoRaise(true);
+    b->setIconSize(bar->iconSize()); // a widget of the bar does not take the bar's size itself
     bar->addWidget(b);
     return b;
 }
@@ -81,8 +83,11 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tbMain->setAccessibleName(QStringLiteral("Панель инструментов"));
     tbMain->setMovable(false);
     tbMain->setFloatable(false);
-    tbMain->setIconSize(QSize(16, 16));
-    tbMain->setFixedHeight(26);
+    // The tool bar's and the tabs' icons and the bar's height follow the desktop's font.
+    const int lineHeight = fontMetrics().height();
+    const int iconSide = FontScaled(16, lineHeight);
+    tbMain->setIconSize(QSize(iconSide, iconSide));
+    tbMain->setFixedHeight(FontScaled(26, lineHeight));
     layout->addWidget(tbMain);
     auto* toolBarEdge = new QFrame(this); // the tool bar's bottom edge line
     toolBarEdge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -118,7 +123,7 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
-    pcMain->setIconSize(QSize(16, 16));
+    pcMain->setIconSize(QSize(iconSide, iconSide));
     pcMain->setDocumentMode(true); // pages without a frame: one background to paint, not three
     layout->addWidget(pcMain);
 
@@ -149,9 +154,17 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     tsNtf->setAccessibleName(QStringLiteral("Уведомления"));
     auto* ntfLayout = new QVBoxLayout(tsNtf);
     ntfLayout->setContentsMargins(0, 0, 0, 0);
-    ntfLayout->addWidget(new TNtfView(m_dm, iml, tsNtf));
     pcMain->addTab(tsNtf, iml.icon(TImageList::Notifications), QStringLiteral("Уведомления"));
     pcMain->setCurrentWidget(tsQue);
+    // The notifications view is made when its page is first shown: the start-up does without
+    // its table's widgets (about 1 MiB resident).
+    connect(pcMain, &QTabWidget::currentChanged, this, [this, ntfLayout] {
+        if (pcMain->currentWidget() != tsNtf || tsNtf->findChild<TNtfView*>())
+            return;
+        auto* view = new TNtfView(m_dm, m_dmUi.iml, tsNtf);
+        ntfLayout->addWidget(view);
+        view->show(); // now, not when the layout gets to it
+    });
 
     setAccessibleName(windowTitle());
     tbHB->setAccessibleName(tbHB->toolTip());
@@ -204,9 +217,13 @@ QSize TfrmMain::DefaultSize(const QSize& screen) const
     int width = 2 * Grid->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     for (int c = 0; c < Grid->ColCount(); ++c)
         width += Grid->ColWidths(c);
-    // Never narrower than the designed 1175; wider only as far as the screen allows.
+    // Never narrower than designed; wider only as far as the screen allows. The designed
+    // height grows with the font, as far as the screen allows.
     width = std::min(width, screen.width());
-    return QSize(std::max(width, 1175), 452);
+    int height = FontScaled(452, fontMetrics().height());
+    if (screen.height() > 0)
+        height = std::max(452, std::min(height, screen.height()));
+    return QSize(std::max(width, MainWindowDesignWidth), height);
 }
 
 void TfrmMain::tbHelpClick()

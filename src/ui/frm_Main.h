@@ -68,7 +68,8 @@ public:
     // The user guide (also F1 in any window of the program).
     void tbHelpClick();
     // The window's size when no placement is saved: the whole day in view where the screen
-    // allows, but not narrower than the designed client area of 1175 x 452.
+    // allows, but not smaller than the designed client area of 1175 x 452 (its height grown
+    // with the font where the screen allows).
     QSize DefaultSize(const QSize& screen) const;
     // The print preview of the shown day (also Ctrl+P).
     void tbPrintClick();

@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/FontSizes.h"
 #include "core/IniStore.h"
 #include "core/Value.h"
 #include "data/ScheduleDay.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -388,30 +391,44 @@ void TfrmMain::GetGridSizes(std::vector<int>& ColWidths, std::vector<int>& RowHe
 void TfrmMain::SetGridSizes(const std::vector<int>& ColWidths, const std::vector<int>& RowHeights)
 {
     const QFontMetrics fm(Grid->font());
-    const int h = fm.height();
-    Grid->BeginUpdate();
-    for (int r = 0; r < std::min(Grid->RowCount(), TDayLayout::FixedRows); ++r)
-        Grid->SetRowHeights(r, h);
-    for (int r = TDayLayout::FixedRows; r < Grid->RowCount(); ++r)
-        Grid->SetRowHeights(r, r < int(RowHeights.size()) ? RowHeights[r] : 3 * h);
-
-    // The date is painted bold: measure it so.
+    TDayGridMeasures m;
+    m.LineHeight = fm.height();
+    // The date is painted bold and underlined: measure it so.
     QFont bold = Grid->font();
     bold.setBold(true);
     bold.setUnderline(true);
-    int w0 = QFontMetrics(bold).horizontalAdvance(Grid->Cells(0, 0));
-    if (w0 <= 0)
-        w0 = Grid->DefaultColWidth();
-    Grid->SetColWidths(0, 2 * w0);
+    m.DateWidth = QFontMetrics(bold).horizontalAdvance(Grid->Cells(0, 0));
+    for (int r = TDayLayout::FixedRows; r < Grid->RowCount(); ++r)
+        m.NameWidth = std::max(m.NameWidth, fm.horizontalAdvance(Grid->Cells(0, r)));
+    m.SlotMin = Day.WorkDay().SlotMin;
+    m.TimeCols = Grid->ColCount() - 1;
+    m.LabelCols = m.TimeCols;
+    for (int c = 1; c < Grid->ColCount(); ++c) {
+        const QString label = Grid->Cells(c, 0);
+        if (label.isEmpty())
+            continue;
+        m.LabelWidth = std::max(m.LabelWidth, fm.horizontalAdvance(label));
+        int left = c;
+        int top = 0;
+        int right = c;
+        int bottom = 0;
+        Day.MergeCells(c, 0, left, top, right, bottom);
+        m.LabelCols = std::min(m.LabelCols, right - left + 1);
+    }
+    // The whole day in the maximised window where the font allows; the window is never
+    // narrower than its designed width (see DefaultSize).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m.Room = std::max(screen ? screen->availableGeometry().width() : 0, MainWindowDesignWidth) -
+             2 * Grid->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const TDayGridSizes sizes = DayGridSizes(m);
 
-    int w = 0;
-    for (int c = 1; c < Grid->ColCount(); ++c)
-        w = std::max(w, fm.horizontalAdvance(Grid->Cells(c, 0)));
-    if (w <= 0)
-        w = Grid->DefaultColWidth();
-    // An hour is as wide whatever the slot: shorter slots get narrower columns (their labels
-    // stand every hour when a pair would not hold one).
-    w = (w + 30) * Day.WorkDay().SlotMin / 60;
+    Grid->BeginUpdate();
+    for (int r = 0; r < std::min(Grid->RowCount(), TDayLayout::FixedRows); ++r)
+        Grid->SetRowHeights(r, sizes.HeaderRow);
+    for (int r = TDayLayout::FixedRows; r < Grid->RowCount(); ++r)
+        Grid->SetRowHeights(r, r < int(RowHeights.size()) ? RowHeights[r] : sizes.MasterRow);
+    Grid->SetColWidths(0, m.DateWidth > 0 ? sizes.NameCol : 2 * Grid->DefaultColWidth());
+    const int w = m.LabelWidth > 0 ? sizes.TimeCol : Grid->DefaultColWidth();
     for (int c = 1; c < Grid->ColCount(); ++c)
         Grid->SetColWidths(c, c < int(ColWidths.size()) ? ColWidths[c] : w);
     Grid->EndUpdate();

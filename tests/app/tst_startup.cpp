@@ -281,7 +281,8 @@ void TestStartup::firstReleaseDatabaseIsUpgradedAtStart()
 }
 
 // Sending mail (Qt Network, TLS), the print preview (Qt Print Support) and sealed secrets
-// (libsodium) are loaded at their first use; the shown main window has mapped none of them.
+// (libsodium) are loaded at their first use; the shown main window has mapped none of them
+// nor an image-format plugin, and has run no regular expression.
 void TestStartup::shownWindowHasNotLoadedWhatItDoesNotUse()
 {
     const QString dir = test::NewCaseDir(QStringLiteral("lazy"));
@@ -295,10 +296,28 @@ void TestStartup::shownWindowHasNotLoadedWhatItDoesNotUse()
     QVERIFY(p.running());
     // The check sees the program's libraries at all.
     QVERIFY(mapped.contains(QStringLiteral("/libQt6Widgets.so")));
-    for (const char* library : {"/libQt6Network.so", "/libQt6PrintSupport.so", "/libsodium.so",
-                                "/vistemar_smtp.so", "/vistemar_printpreview.so"}) {
+    for (const char* library :
+         {"/libQt6Network.so", "/libQt6PrintSupport.so", "/libsodium.so", "/vistemar_smtp.so",
+          "/vistemar_printpreview.so", "/imageformats/"}) {
         QVERIFY2(!mapped.contains(QLatin1String(library)), library);
     }
+
+    // Qt Core maps PCRE2 always, but no regular expression has run: only the pages the
+    // loader touched are resident (about 80 KiB; with the statements' patterns compiled and
+    // run it was 568).
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(p.pid()));
+    QVERIFY(smaps.open(QIODevice::ReadOnly));
+    bool inPcre = false;
+    qint64 pcreKiB = 0;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
+            inPcre = fields.size() >= 6 && fields.at(5).contains("/libpcre2-16.so");
+        else if (inPcre && fields.size() >= 2 && fields.at(0) == "Rss:")
+            pcreKiB += fields.at(1).toLongLong();
+    }
+    QVERIFY(mapped.contains(QStringLiteral("/libpcre2-16.so")));
+    QVERIFY2(pcreKiB <= 160, qPrintable(QStringLiteral("%1 KiB of PCRE2 resident").arg(pcreKiB)));
 }
 
 VISTEMAR_TEST_MAIN(TestStartup, QCoreApplication)

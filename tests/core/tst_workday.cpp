@@ -22,6 +22,8 @@ private Q_SLOTS:
     void savedDayIsReadBack();
     void durations_data();
     void durations();
+    void durationTexts_data();
+    void durationTexts();
     void steps_data();
     void steps();
     void mastersTime();
@@ -54,6 +56,16 @@ void TestWorkDay::settings_data()
         << "09:00 18:00 60" << QStringLiteral("Начало и конец дня должны совпадать");
     QTest::newRow("unreadable time") << "[Day]\nBegin=eight\nEnd=20:00\n"
                                      << "09:00 18:00 60" << QString();
+    QTest::newRow("a one-digit hour, spaces around") << "[Day]\nBegin= 8:00 \nEnd=20:00\n"
+                                                     << "08:00 20:00 60" << QString();
+    QTest::newRow("a one-digit minute") << "[Day]\nBegin=8:5\nEnd=20:00\n"
+                                        << "09:00 18:00 60" << QString();
+    QTest::newRow("a three-digit hour") << "[Day]\nBegin=008:00\nEnd=20:00\n"
+                                        << "09:00 18:00 60" << QString();
+    QTest::newRow("something after the minutes") << "[Day]\nBegin=08:00h\nEnd=20:00\n"
+                                                 << "09:00 18:00 60" << QString();
+    QTest::newRow("no hour") << "[Day]\nBegin=:30\nEnd=20:00\n"
+                             << "09:00 18:00 60" << QString();
 }
 
 void TestWorkDay::settings()
@@ -115,6 +127,33 @@ void TestWorkDay::durations()
     QCOMPARE(ParseDuration(QStringLiteral("2")), 120); // whole hours
     QCOMPARE(ParseDuration(QStringLiteral("1:75")), -1);
     QCOMPARE(ParseDuration(QStringLiteral("час")), -1);
+}
+
+void TestWorkDay::durationTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minutes"); // -1: not a duration
+    QTest::newRow("whole hours") << "2" << 120;
+    QTest::newRow("spaces around") << " \t1:30 " << 90;
+    QTest::newRow("three-digit hours") << "100:05" << 6005;
+    QTest::newRow("four-digit hours") << "1000" << -1;
+    QTest::newRow("minutes over 59") << "1:75" << -1;
+    QTest::newRow("one-digit minutes") << "1:5" << -1;
+    QTest::newRow("three-digit minutes") << "1:050" << -1;
+    QTest::newRow("a colon without minutes") << "1:" << -1;
+    QTest::newRow("no hours") << ":30" << -1;
+    QTest::newRow("a space inside") << "1 :30" << -1;
+    QTest::newRow("a sign") << "+1" << -1;
+    QTest::newRow("other digits") << "\u0661:\u0663\u0660" << -1;
+    QTest::newRow("words") << "час" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestWorkDay::durationTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, minutes);
+    QCOMPARE(ParseDuration(text), minutes);
 }
 
 void TestWorkDay::steps_data()

@@ -33,6 +33,8 @@ class TestDataLayer : public QObject
 private Q_SLOTS:
     void translation_data();
     void translation();
+    void readingStatements_data();
+    void readingStatements();
     void dayQueryReturnsWorksBeginningOnTheDay();
     void overlapCount_data();
     void overlapCount();
@@ -93,6 +95,57 @@ void TestDataLayer::translation_data()
     QTest::newRow("an Nm inside a literal is no name column")
         << QStringLiteral("SELECT * FROM tbMstr WHERE MstrNm = 'ORDER BY MstrNm'")
         << QStringLiteral("SELECT * FROM tbMstr WHERE MstrNm = 'ORDER BY MstrNm'") << QStringList{};
+    QTest::newRow("the clause after a literal")
+        << QStringLiteral("SELECT * FROM tbDT WHERE Txt = 'a;b' ORDER BY ClntNm")
+        << QStringLiteral("SELECT * FROM tbDT WHERE Txt = 'a;b' ORDER BY ClntNm COLLATE ru_RU")
+        << QStringList{};
+    QTest::newRow("any case and spacing, LIMIT and the closing semicolon kept")
+        << QStringLiteral("select * from tbMstr\norder\tby  mstrnm asc , x  LIMIT 5 ;\n")
+        << QStringLiteral(
+               "select * from tbMstr\norder\tby  mstrnm COLLATE ru_RU asc, x  LIMIT 5 ;\n")
+        << QStringList{};
+    QTest::newRow("bracketed names, with and without their table")
+        << QStringLiteral("SELECT * FROM t ORDER BY [Nm], t.[Clnt Nm] DESC")
+        << QStringLiteral(
+               "SELECT * FROM t ORDER BY \"Nm\" COLLATE ru_RU, t.\"Clnt Nm\" COLLATE ru_RU DESC")
+        << QStringList{};
+    QTest::newRow("terms that are no name column")
+        << QStringLiteral("SELECT * FROM t ORDER BY Nm, NmX, MstrNm + 1, MstrNm.x, lower(ClntNm), "
+                          "ClntNm DESCENDING, ClntNmASC")
+        << QStringLiteral("SELECT * FROM t ORDER BY Nm, NmX, MstrNm + 1, MstrNm.x, lower(ClntNm), "
+                          "ClntNm DESCENDING, ClntNmASC")
+        << QStringList{};
+    QTest::newRow("no clause: words that only contain ORDER, BY or LIMIT")
+        << QStringLiteral("SELECT reorder BY MstrNm, ORDER BYMstrNm FROM t")
+        << QStringLiteral("SELECT reorder BY MstrNm, ORDER BYMstrNm FROM t") << QStringList{};
+    QTest::newRow("a semicolon inside the clause ends it")
+        << QStringLiteral("SELECT * FROM t ORDER BY MstrNm; SELECT 1")
+        << QStringLiteral("SELECT * FROM t ORDER BY MstrNm; SELECT 1") << QStringList{};
+}
+
+void TestDataLayer::readingStatements_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("select") << QStringLiteral("SELECT 1") << true;
+    QTest::newRow("any case, leading spaces") << QStringLiteral(" \n\tselect * from t") << true;
+    QTest::newRow("parentheses first") << QStringLiteral("((SELECT 1) UNION (SELECT 2))") << true;
+    QTest::newRow("the word alone") << QStringLiteral("SELECT") << true;
+    QTest::newRow("a parenthesis after the word") << QStringLiteral("SELECT(1)") << true;
+    QTest::newRow("a longer word") << QStringLiteral("SELECTED FROM t") << false;
+    QTest::newRow("an identifier") << QStringLiteral("SELECT_1") << false;
+    QTest::newRow("a select inside a write")
+        << QStringLiteral("INSERT INTO t SELECT * FROM u") << false;
+    QTest::newRow("the word in a literal") << QStringLiteral("'SELECT' ") << false;
+    QTest::newRow("after a comment: run once") << QStringLiteral("-- x\nSELECT 1") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestDataLayer::readingStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, reading);
+    QCOMPARE(IsReadingStatement(statement), reading);
 }
 
 void TestDataLayer::translation()

@@ -1,5 +1,6 @@
-// The program's style: a tool bar loads no image-format plugin, and its extension button
-// shows the same pictures as under the platform's style, in both directions and orientations.
+// The program's style: a tool bar with an arrow button loads no image-format plugin, and its
+// extension button and the arrows show the same pictures as under the platform's style, in
+// both directions and orientations.
 
 #include "TestEnv.h"
 #include "ui/AppStyle.h"
@@ -73,6 +74,8 @@ void TestAppStyle::toolBarLoadsNoImagePlugin()
 {
     QToolBar bar;
     bar.addAction(QStringLiteral("Печать"));
+    bar.addAction(QApplication::style()->standardIcon(QStyle::SP_ArrowBack),
+                  QStringLiteral("Отменить"));
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     const auto* extension = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
@@ -99,6 +102,11 @@ void TestAppStyle::extensionPicturesAsThePlatformsStyle_data()
     QTest::newRow("horizontal, right to left")
         << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::RightToLeft;
     QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton) << Qt::LeftToRight;
+    QTest::newRow("back") << int(QStyle::SP_ArrowBack) << Qt::LeftToRight;
+    QTest::newRow("back, right to left") << int(QStyle::SP_ArrowBack) << Qt::RightToLeft;
+    QTest::newRow("forward") << int(QStyle::SP_ArrowForward) << Qt::LeftToRight;
+    QTest::newRow("left") << int(QStyle::SP_ArrowLeft) << Qt::RightToLeft;
+    QTest::newRow("right") << int(QStyle::SP_ArrowRight) << Qt::LeftToRight;
 }
 
 void TestAppStyle::extensionPicturesAsThePlatformsStyle()
@@ -116,7 +124,7 @@ void TestAppStyle::extensionPicturesAsThePlatformsStyle()
     for (const int size : {5, 8, 10, 16, 20, 32})
         QVERIFY2(sameImages(ours, theirs, size), qPrintable(QString::number(size)));
     // The other direction's horizontal picture differs: the direction is followed.
-    if (which == QStyle::SP_ToolBarHorizontalExtensionButton) {
+    if (which == QStyle::SP_ToolBarHorizontalExtensionButton || which == QStyle::SP_ArrowBack) {
         option.direction = direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight;
         QVERIFY(!sameImages(ours, QApplication::style()->standardIcon(which, &option), 16));
     }

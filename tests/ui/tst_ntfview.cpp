@@ -149,11 +149,19 @@ void TestNtfView::columnsAndNames()
     QCOMPARE(QAccessible::queryAccessibleInterface(view.lbNtfTmr)->text(QAccessible::Name),
              u"Отправка сообщений отключена"_s);
 
-    // The main window's tab carries the view.
+    // The main window's tab carries the view, made when the page is first shown.
     TDMUi ui(*f.dm);
     TfrmMain main(*f.dm, ui);
+    main.show();
     QCOMPARE(main.tsNtf->accessibleName(), u"Уведомления"_s);
-    QVERIFY(main.tsNtf->findChild<TNtfView*>());
+    QVERIFY(!main.tsNtf->findChild<TNtfView*>());
+    main.pcMain->setCurrentWidget(main.tsNtf);
+    const auto* shown = main.tsNtf->findChild<TNtfView*>();
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->lbNtfTmr->text(), view.lbNtfTmr->text());
+    main.pcMain->setCurrentWidget(main.tsQue);
+    main.pcMain->setCurrentWidget(main.tsNtf);
+    QCOMPARE(main.tsNtf->findChildren<TNtfView*>().size(), 1); // made once
 }
 
 void TestNtfView::textsOfARow()

@@ -107,8 +107,8 @@ void click(QWidget* widget, QPoint pos, bool doubleClick)
     }
 }
 
-// The middle of the first green block (a work) of the grid, found in what the grid shows.
-bool findWorkBlock(QAbstractScrollArea* grid, QPoint& centre)
+// The first green block (a work) of the grid, found in what the grid shows.
+bool findWorkBlock(QAbstractScrollArea* grid, QRect& block)
 {
     const QImage image = grid->viewport()->grab().toImage();
     const QRgb green = qRgb(0, 128, 0);
@@ -128,7 +128,7 @@ bool findWorkBlock(QAbstractScrollArea* grid, QPoint& centre)
                 ++bottom;
             if (right - x < 8 || bottom - y < 8)
                 continue; // a stray pixel, not a block
-            centre = QPoint((x + right) / 2, (y + bottom) / 2);
+            block = QRect(QPoint(x, y), QPoint(right, bottom));
             return true;
         }
     }
@@ -148,7 +148,20 @@ struct TShot
     QString through = {};
     // What the user does in the window once it is on screen, before the picture (typing).
     std::function<void(QWidget* window)> ready = {};
+    // For a page of the main window: what ends the state `open` made, after the picture.
+    std::function<void(QWidget* main)> done = {};
 };
+
+// A mouse event of the left button at pos of widget, the pointer really there.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    const QPoint global = widget->mapToGlobal(pos);
+    QCursor::setPos(global);
+    QMouseEvent event(type, QPointF(pos), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
 
 // Types `text` into the field as keys, so the window reacts as to a person's typing.
 void typeInto(QWidget* field, const QString& text)
@@ -220,6 +233,25 @@ private:
         m_shots.push_back({QStringLiteral("notifications"), QString(),
                            [](QWidget* main) { return showPage(main, QStringLiteral("tsNtf")); },
                            false});
+        // A work being dragged: pressed on the first green block and moved, the button held,
+        // to the next master's row, a block's width to the right. Escape ends the drag after
+        // the picture, so nothing moves.
+        m_shots.push_back({QStringLiteral("schedule-drag"),
+                           QString(),
+                           startDrag,
+                           false,
+                           QString(),
+                           {},
+                           [](QWidget* main) {
+                               QAbstractScrollArea* grid = scheduleGrid(main);
+                               if (!grid)
+                                   return;
+                               QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                               QCoreApplication::sendEvent(grid, &escape);
+                               sendMouse(grid->viewport(), QEvent::MouseButtonRelease,
+                                         grid->viewport()->mapFromGlobal(QCursor::pos()),
+                                         Qt::NoButton);
+                           }});
         m_shots.push_back({QStringLiteral("calendar"), QString(), [](QWidget* main) {
                                QAbstractScrollArea* grid = scheduleGrid(main);
                                if (!grid)
@@ -291,10 +323,31 @@ private:
         QAbstractScrollArea* grid = scheduleGrid(main);
         if (!grid)
             return QStringLiteral("the schedule grid is not there");
-        QPoint centre;
-        if (!findWorkBlock(grid, centre))
+        QRect block;
+        if (!findWorkBlock(grid, block))
             return QStringLiteral("no green block on the schedule");
+        const QPoint centre = block.center();
         later(grid->viewport(), [grid, centre] { click(grid->viewport(), centre, true); });
+        return QString();
+    }
+
+    static QString startDrag(QWidget* main)
+    {
+        QString why = showPage(main, QStringLiteral("tsQue"));
+        QAbstractScrollArea* grid = scheduleGrid(main);
+        if (why.isEmpty() && !grid)
+            why = QStringLiteral("the schedule grid is not there");
+        QRect block;
+        if (why.isEmpty() && !findWorkBlock(grid, block))
+            why = QStringLiteral("no green block on the schedule");
+        if (!why.isEmpty())
+            return why;
+        QWidget* viewport = grid->viewport();
+        const QPoint from = block.center();
+        const QPoint to(block.right() + block.width() / 2, from.y() + block.height() + 2);
+        sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, to, Qt::LeftButton);
         return QString();
     }
 
@@ -431,6 +484,8 @@ private:
             } else {
                 save(shot.name, m_window, m_frames);
             }
+            if (!shot.modal && shot.done)
+                shot.done(m_main);
             if (shot.modal) {
                 m_window->close();
                 m_phase = Phase::WaitClosed;
