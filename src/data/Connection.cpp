@@ -601,7 +601,30 @@ int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& 
 {
     // SQLite refuses to change the setting inside a transaction; in rollback-journal mode an
     // unsynced commit could damage the file on a power failure, so it is never used there.
-    if (m_dialect != TSqlDialect::SQLite || !m_writeAheadLog || InTransaction())
+    if (InTransaction())
+        return ExecuteUpdate(statement, params);
+    if (m_dialect == TSqlDialect::PostgreSQL) {
+        // The session's next commits do not wait for the server's disk; the server's own
+        // setting again afterwards. A session that cannot be told so (a connection lost since
+        // the last statement, opened again by ExecuteUpdate) just commits synced.
+        bool async = true;
+        try {
+            execControl(QStringLiteral("SET synchronous_commit TO off"));
+        } catch (const EDatabaseError&) {
+            async = false;
+        }
+        const auto restore = qScopeGuard([this, async] {
+            if (!async)
+                return;
+            try {
+                execControl(QStringLiteral("RESET synchronous_commit"));
+            } catch (const EDatabaseError& e) {
+                qWarning("%s", e.what());
+            }
+        });
+        return ExecuteUpdate(statement, params);
+    }
+    if (!m_writeAheadLog)
         return ExecuteUpdate(statement, params);
     execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
     const auto restore = qScopeGuard([this] {

@@ -42,11 +42,12 @@ bool Claim(TConnection& db, int ntfId, const QDateTime& now)
     return true;
 }
 
-bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now)
+bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now, bool synced)
 {
     TParams params = rowParams(ntfId, now);
     params.Set(QStringLiteral("pSts"), sts);
-    const bool written = db.ExecuteUpdate(kOutcomeSQL, params) == 1;
+    const bool written = (synced ? db.ExecuteUpdate(kOutcomeSQL, params)
+                                 : db.ExecuteUpdateUnsynced(kOutcomeSQL, params)) == 1;
     db.NotifyChange(kTable);
     return written;
 }
