@@ -28,9 +28,6 @@ constexpr int kFirstRetryMs = 500;
 constexpr int kLongestRetryMs = 5000;
 // A claim older than the longest send by this much belongs to a run that died.
 constexpr qint64 kClaimMarginSeconds = 300;
-// Outcomes are written without waiting for the disk, except one at least this often and
-// the run's last: a power failure takes back at most this much of a run.
-constexpr qint64 kSyncedOutcomeEveryMs = 250;
 
 QString text(const QVariant& value)
 {
@@ -104,7 +101,6 @@ void TNtfRun::Execute()
         m_counts.selected = m_qrNtf->RecordCount();
         if (m_counts.selected == 0)
             sleepWhileEmpty();
-        m_sinceSynced.start();
         for (m_row = 0; m_row < m_counts.selected; ++m_row) {
             if (terminated()) {
                 m_end = TEnd::Stopped;
@@ -208,7 +204,7 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
     const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
     // One step: the last row's outcome, then this row's work, its deadline and its claim.
     const auto step = [this, kind, &sdt, dtId, &claimed, &expired] {
-        WritePendingOutcome(m_sinceSynced.elapsed() >= kSyncedOutcomeEveryMs);
+        WritePendingOutcome();
         OpenDTQuery(dtId);
         const QDateTime begin = m_qrDT->IsEmpty()
                                     ? QDateTime()
@@ -236,15 +232,13 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
     }
 }
 
-void TNtfRun::WritePendingOutcome(bool synced)
+void TNtfRun::WritePendingOutcome()
 {
     if (m_pending.id == 0)
         return;
-    NtfRows::WriteOutcome(m_db, m_pending.id, m_pending.sts, m_pending.at, synced);
+    NtfRows::WriteOutcome(m_db, m_pending.id, m_pending.sts, m_pending.at);
     SyncViewRow(m_pending.id);
     m_pending = {};
-    if (synced)
-        m_sinceSynced.restart();
 }
 
 void TNtfRun::WriteOutcome()
@@ -256,7 +250,7 @@ void TNtfRun::WriteOutcome()
     QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     for (int attempt = 0;; ++attempt) {
         try {
-            sync([this] { WritePendingOutcome(true); });
+            sync([this] { WritePendingOutcome(); });
             return;
         } catch (const std::exception& e) {
             if (attempt == 0 && OutcomeDelayed) {

@@ -5,7 +5,6 @@
 #include "mail/NtfMail.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -117,13 +116,13 @@ private:
     // work and decides whether it expired, then claims the row (claimed false: another run
     // took it; m_problem set: the settings cannot send and the row was not claimed).
     void TakeRow(TNtfRunKind kind, bool& claimed, bool& expired);
-    // Writes the pending outcome, trying again while the database refuses (synced).
+    // Writes the pending outcome, trying again while the database refuses.
     void WriteOutcome();
 
     // Database steps (where the connection lives).
     void OpenNtfQuery();
     void OpenDTQuery(int dtId);
-    void WritePendingOutcome(bool synced);
+    void WritePendingOutcome();
     void SyncViewRow(int ntfId); // never throws: a view not re-read is refreshed at the end
     void RefreshView();
     void LoadMsgData();
@@ -147,7 +146,6 @@ private:
         QDateTime at;
     };
     TOutcome m_pending;
-    QElapsedTimer m_sinceSynced;  // since the last outcome written synced
     bool m_needRefresh = false;   // FNeedRefresh
     bool m_restartTimer = true;   // FRestartTimer
     TSmtpSettings m_smtp;         // FFromEml ... FFromNm
