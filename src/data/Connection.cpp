@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
 
 namespace vistemar {
 
@@ -184,11 +185,19 @@ void TConnection::NotifyChange(const QString& table)
 {
     if (m_dialect != TSqlDialect::PostgreSQL)
         return;
+    // The program's table names are plain words: the notice goes unprepared, one round trip
+    // instead of three (prepare, execute, deallocate).
+    const bool plain = std::all_of(table.cbegin(), table.cend(), [](QChar ch) {
+        return ch.isLetterOrNumber() && ch.unicode() < 128;
+    });
     TParams p;
     p.Set(QStringLiteral("c"), kChangeChannel);
     p.Set(QStringLiteral("t"), table);
     try {
-        Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
+        if (plain)
+            Execute(QStringLiteral("SELECT pg_notify('%1', '%2')").arg(kChangeChannel, table));
+        else
+            Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
     } catch (const EDatabaseError&) {
         // Outside a transaction the change itself is stored: a lost notice only means the
         // other workstations see it at their next refresh. Inside one, the error stands.
