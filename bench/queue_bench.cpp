@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -142,6 +143,11 @@ int main(int argc, char** argv)
     if (!q.next() || q.value(0).toInt() != n) {
         std::fprintf(stderr, "bench_queue: the run did not send every row\n");
         return 1;
+    }
+    // The run's end starts the day's backup on a thread; the second half waits for it.
+    while (dm.IsDailyBackupRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
     }
     const qint64 aloneAfterNs = sendAlone(n / 2, n);
     if (aloneAfterNs < 0)
