@@ -174,7 +174,7 @@ void TestQueueOutage::serverGoneMidRunKeepsEveryOutcome()
     QVERIFY(f.dm->StartSendThr(0));
     QTRY_VERIFY_WITH_TIMEOUT(f.CountInState(nsSent) >= 10, 30000);
     const QStringList received = Recipients(server.Stop());
-    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
 
     QSet<QString> sent;
     QSet<QString> interrupted;
