@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vistemar {
 
@@ -25,6 +26,18 @@ TCalendarDialog::TCalendarDialog(QWidget* parent)
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setAccessibleName(QStringLiteral("Календарь"));
+    // The calendar's own parts come without names; the month and year buttons are read by
+    // their texts.
+    const std::pair<const char*, const char*> parts[] = {
+        {"qt_calendar_prevmonth", "Предыдущий месяц"},
+        {"qt_calendar_nextmonth", "Следующий месяц"},
+        {"qt_calendar_yearedit", "Год"},
+        {"qt_calendar_calendarview", "Дни месяца"},
+    };
+    for (const auto& [object, name] : parts) {
+        if (auto* part = m_calendar->findChild<QWidget*>(QLatin1String(object)))
+            part->setAccessibleName(QString::fromUtf8(name));
+    }
 
     m_ok = new QPushButton(QStringLiteral("&ОК"), this);
     m_ok->setObjectName(QStringLiteral("btOK"));

@@ -144,6 +144,7 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
 
     tbNft = new QToolBar(this);
     tbNft->setObjectName(QStringLiteral("tbNft"));
+    tbNft->setAccessibleName(QStringLiteral("Панель уведомлений"));
     tbNft->setMovable(false);
     tbNft->setFloatable(false);
     tbNft->setFixedHeight(26);

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
@@ -37,6 +38,8 @@ void TfrmHdBk::FindColumnClick(int item)
     lbFind->setText(text);
     lbFind->setAccessibleName(text);
     lcbHdBkFind->setAccessibleName(text);
+    if (QLineEdit* edit = lcbHdBkFind->lineEdit())
+        edit->setAccessibleName(text); // what is typed is read as the search's text
 
     lcbHdBkFind->setModel(new QStandardItemModel(lcbHdBkFind));
     ds_lcb = nullptr;

@@ -15,6 +15,8 @@
 #include "frm_WrkEdit.h"
 #include "mcgrid.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -44,6 +46,14 @@ QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& name, c
     return b;
 }
 
+// The main window is a plain top-level widget, which screen readers would take for a panel
+// ("filler" over AT-SPI): it is a window (a frame), titled, as a QMainWindow would be.
+QAccessibleInterface* mainWindowAccessible(const QString&, QObject* object)
+{
+    auto* window = qobject_cast<TfrmMain*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
@@ -51,6 +61,11 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     , m_dm(dm)
     , m_dmUi(dmUi)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(mainWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QApplication::applicationDisplayName());
     setWindowIcon(QApplication::windowIcon());
@@ -63,6 +78,7 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
 
     tbMain = new QToolBar(this);
     tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setAccessibleName(QStringLiteral("Панель инструментов"));
     tbMain->setMovable(false);
     tbMain->setFloatable(false);
     tbMain->setIconSize(QSize(16, 16));

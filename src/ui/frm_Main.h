@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DayLayout.h"
+#include "core/DayNames.h"
 
 #include <QColor>
 #include <QDate>
@@ -81,6 +81,7 @@ public:
     TMCStringGrid* Grid; // the day grid, on pnlGrid
     QLabel* lbNoServer;  // over the grid while the database server cannot be reached
     TDayLayout Day;      // the day arrays RowMstrID, ColTime, CellDTID
+    TDayNames DayNames;  // the day's works as a screen reader names their cells
     // The work editor the double click opens: the one set here, or else one made at the
     // first use and kept (owned by this window). WrkEdit gives it, making it when needed.
     TfrmWrkEdit* frmWrkEdit = nullptr;
@@ -193,6 +194,9 @@ private:
     void GridMergeCells(int ACol, int ARow, int& ALeft, int& ATop, int& ARight, int& ABottom);
     void GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const QRect& ARect,
                           QString AText, bool& Handled);
+    // What a screen reader says of a cell: the master of a row, the time of a column, a
+    // master's cell by DayNames.
+    QString GridAccessibleName(int ACol, int ARow) const;
     // Does the reload that DataChangedElsewhere left pending, or tries again shortly while
     // the user is busy in a modal window.
     void reloadPending();

@@ -71,6 +71,9 @@ void TfrmMain::CreateSchedule()
                                   TGridDrawState, QString AText, bool& Handled) {
         GridDrawCellText(Sender, ACol, ARow, ARect, std::move(AText), Handled);
     };
+    Grid->OnAccessibleName = [this](TStringGrid*, int ACol, int ARow) {
+        return GridAccessibleName(ACol, ARow);
+    };
     // The pointer's place for the handlers that need the cell under it; the grid's keys.
     Grid->viewport()->installEventFilter(this);
     Grid->installEventFilter(this);
@@ -115,6 +118,7 @@ void TfrmMain::DetachSchedule()
     Grid->OnHeaderClick = nullptr;
     Grid->OnMergeCells = nullptr;
     Grid->OnDrawCelLText = nullptr;
+    Grid->OnAccessibleName = nullptr;
 }
 
 void TfrmMain::DataChangedElsewhere(const QString& table)
@@ -326,12 +330,19 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
     TDayLayout next = Day;
     next.SetDate(ADate);
     std::vector<std::pair<QPoint, QString>> texts; // cell (column, row) and its text
+    TDayNames names;
     const QVariant shownDate = m_dm.qrMstrDay->Param(QStringLiteral("pDt"));
     try {
         ReadDayHours(*m_dm.DB, next);
-        ReadDayWorks(*m_dm.qrMstrDay, next, ADate, [&texts](int col, int row, const QString& text) {
-            texts.emplace_back(QPoint(col, row), text);
-        });
+        ReadDayWorks(
+            *m_dm.qrMstrDay, next, ADate,
+            [&texts](int col, int row, const QString& text) {
+                texts.emplace_back(QPoint(col, row), text);
+            },
+            [&names](const TDayWorkRecord& record) {
+                const TDayWork& work = record.Work;
+                names.AddWork(work.DTID, {work.BeginDT, work.EndDT, record.ClntNm, work.Txt});
+            });
     } catch (...) {
         m_dm.qrMstrDay->SetParam(QStringLiteral("pDt"), shownDate); // the date shown stays
         throw;
@@ -343,6 +354,11 @@ void TfrmMain::LoadDay(bool KeepSizes, QDate ADate)
         GetGridSizes(widths, heights);
     Grid->BeginUpdate();
     Day = std::move(next);
+    DayNames = std::move(names);
+    // Said by a screen reader when the day changes; the names may change with the same texts
+    // (another client, the same day read again).
+    Grid->setAccessibleDescription(QLocale().toString(ADate, QLocale::LongFormat));
+    Grid->AccessibleChanged();
     Grid->SetCells(0, 0, QLocale().toString(ADate, QLocale::ShortFormat));
     for (int c = 1; c < Grid->ColCount(); ++c)
         Grid->SetCells(c, 0, Day.TimeLabel(c));
@@ -447,6 +463,15 @@ void TfrmMain::GridDrawCellText(TMCStringGrid* Sender, int ACol, int ARow, const
         canvas.TextRect(ARect, ARect.left() + 3, ARect.top() + 3, AText, style);
     }
     Handled = true;
+}
+
+QString TfrmMain::GridAccessibleName(int ACol, int ARow) const
+{
+    if (ARow < TDayLayout::FixedRows)
+        return ACol == 0 ? Grid->Cells(0, 0) : TDayNames::ColumnName(Day, ACol);
+    if (ACol == 0)
+        return Grid->Cells(0, ARow);
+    return DayNames.CellName(Day, ACol, ARow, Grid->Cells(0, ARow));
 }
 
 void TfrmMain::cellUnderPointer(int& ACol, int& ARow) const

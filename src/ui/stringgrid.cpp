@@ -4,6 +4,8 @@
 // repainting and painting), stringgrid_input.cpp (the editor, mouse and keys).
 #include "ui/stringgrid.h"
 
+#include "ui/GridAccessible.h"
+
 #include <QLineEdit>
 #include <algorithm>
 
@@ -30,6 +32,7 @@ int sign(int AValue)
 TStringGrid::TStringGrid(QWidget* AOwner)
     : QAbstractScrollArea(AOwner)
 {
+    InstallGridAccessible();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -76,6 +79,7 @@ void TStringGrid::SetColCount(int AValue)
     m_colStartsDirty = true;
     normalizeCurrent();
     layoutChanged();
+    accessibleChanged();
 }
 
 void TStringGrid::SetRowCount(int AValue)
@@ -91,6 +95,7 @@ void TStringGrid::SetRowCount(int AValue)
     m_rowStartsDirty = true;
     normalizeCurrent();
     layoutChanged();
+    accessibleChanged();
 }
 
 void TStringGrid::SetFixedCols(int AValue)
@@ -102,6 +107,7 @@ void TStringGrid::SetFixedCols(int AValue)
     m_fixedCols = AValue;
     normalizeCurrent();
     layoutChanged();
+    accessibleChanged();
 }
 
 void TStringGrid::SetFixedRows(int AValue)
@@ -113,6 +119,7 @@ void TStringGrid::SetFixedRows(int AValue)
     m_fixedRows = AValue;
     normalizeCurrent();
     layoutChanged();
+    accessibleChanged();
 }
 
 void TStringGrid::SetDefaultColWidth(int AValue)
@@ -213,6 +220,7 @@ void TStringGrid::SetCells(int ACol, int ARow, const QString& AValue)
         return;
     cell = AValue;
     InvalidateCell(ACol, ARow);
+    accessibleChanged();
 }
 
 void TStringGrid::Clean()
@@ -221,6 +229,7 @@ void TStringGrid::Clean()
     for (QString& cell : m_cells)
         cell.clear();
     InvalidateGrid();
+    accessibleChanged();
 }
 
 void TStringGrid::Clear()
@@ -297,6 +306,7 @@ void TStringGrid::setCurrent(int ACol, int ARow, bool AKeepAnchor)
     if (moved || newSelection != oldSelection) {
         scrollIntoView(ACol, ARow);
         NotifySelection(ACol, ARow);
+        accessibleCurrent();
     }
 }
 

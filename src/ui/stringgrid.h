@@ -221,6 +221,14 @@ public:
     std::function<void(TStringGrid* Sender, int ACol, int ARow, QString& Value)> OnGetEditText;
     std::function<void(TStringGrid* Sender, int ACol, int ARow, const QString& Value)>
         OnSetEditText;
+    // The name a screen reader gives a cell; for a fixed cell the name of its header (a
+    // fixed column's cell names its row, a fixed row's cell its column). Unassigned: the
+    // cell's text, a header's fixed cells' texts joined.
+    std::function<QString(TStringGrid* Sender, int ACol, int ARow)> OnAccessibleName;
+    QString AccessibleName(int ACol, int ARow) const;
+    // What OnAccessibleName says changed without the cells' texts: screen readers read the
+    // grid again (one reset, at the last EndUpdate when inside an update).
+    void AccessibleChanged() { accessibleChanged(); }
 
 protected:
     // The text of a cell; here the stored text.
@@ -310,6 +318,13 @@ private:
 
     void showEditor(const QString* ATypedText);
     void hideEditor(bool AStore);
+
+    // Screen readers (GridAccessible.cpp): the contents changed (a model reset, sent at once
+    // or at the last EndUpdate); the current cell moved or the grid took the focus.
+    void accessibleChanged();
+    void flushAccessible();
+    void accessibleCurrent();
+    bool m_accessibleChanged = false;
 
     int m_colCount = 5;
     int m_rowCount = 5;

@@ -367,6 +367,7 @@ void TStringGrid::focusInEvent(QFocusEvent* AEvent)
 {
     QAbstractScrollArea::focusInEvent(AEvent);
     InvalidateCell(m_col, m_row);
+    accessibleCurrent(); // after the grid's own focus event: the cell is the focus
 }
 
 void TStringGrid::focusOutEvent(QFocusEvent* AEvent)

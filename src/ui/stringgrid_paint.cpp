@@ -64,6 +64,7 @@ void TStringGrid::EndUpdate()
         updateScrollBars();
     }
     viewport()->update();
+    flushAccessible();
 }
 
 void TStringGrid::InvalidateGrid()
