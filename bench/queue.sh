@@ -1,16 +1,17 @@
 #!/bin/sh
 # Queue run speed: N due rows (default 500) sent by the program's sending thread (claims,
 # state writes, hand-offs to the main thread, the queue's view open) against the same N
-# messages sent with SendNtfMail alone, to the same local sink (the aiosmtpd server of the
-# tests). Prints messages per second of both, their ratio (target: at least 0.7) and the
-# longest stall of the main thread's event loop during the run (target: at most 50 ms),
-# beside the longest stall of the same loop while idle (what the machine itself adds).
-# The database lives in $TMPDIR (default /tmp): every state written is a commit, so the
-# file system's sync time is part of the run's cost.
+# messages sent with SendNtfMail alone (half before the run, half after it), to the same local
+# sink (the aiosmtpd server of the tests). Prints messages per second of both, their ratio
+# (target: at least 0.9 on SQLite, 0.8 on the server) and the longest stall of the main
+# thread's event loop during the run (target: at most 16 ms on a quiet machine), beside the
+# longest stall of the same loop while idle (what the machine itself adds).
+# The database lives in $TMPDIR (default /tmp): every state written is a commit (one that
+# does not wait for the disk; the log's copier thread syncs it).
 # With DB=pg each round also runs on a PostgreSQL server (a throw-away cluster started with
 # tests/pg/pgcluster.sh, removed at the end; the password goes to the benchmark in
 # PGPASSWORD) and prints the server's figures beside SQLite's: every claim and state write
-# is then a round trip to the server.
+# is then a few round trips to the server.
 #
 #   bench/queue.sh            uses build/ (scripts/build.sh build makes it)
 #   N=500 ROUNDS=3 BUILD_DIR=/path/to/build bench/queue.sh

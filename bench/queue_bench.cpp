@@ -1,8 +1,10 @@
 // The queue's sending run against SendNtfMail alone: COUNT due rows go to a local sink
 // through the program's sending thread (with its hand-offs to the main thread, the claims
 // and the state writes, a view of the queue open), and the same COUNT messages are sent
-// with SendNtfMail in a plain loop. Meanwhile a timer on the main thread measures the
-// longest stall of its event loop. Run by bench/queue.sh.
+// with SendNtfMail in a plain loop, half before the run and half after it (the machine is
+// shared: its load drifts, and both halves see the drift of the run's own time). Meanwhile
+// a timer on the main thread measures the longest stall of its event loop. Run by
+// bench/queue.sh.
 //   bench_queue --host H --port P [--count N] [--pg-host H --pg-port P --pg-user U]
 // The queue is a SQLite file in a temporary folder, or with --pg-host a database of its own
 // on that server (the password from PGPASSWORD).
@@ -21,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -86,18 +89,24 @@ int main(int argc, char** argv)
     smtp.SMTPPrt = parser.value(port);
     dm.SetSmtpSettings(smtp);
 
-    // SendNtfMail alone, the same messages.
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        const int rc = SendNtfMail(smtp.FromEml, QStringLiteral("anna%1@example.test").arg(i), {},
-                                   {}, smtp.SMTPSrv, smtp.SMTPPrt, smtp.FromNm, kSubject, kBody);
-        if (rc != nmrSent) {
-            std::fprintf(stderr, "bench_queue: result %d at message %d\n", rc, i + 1);
-            return 1;
+    // SendNtfMail alone, the same messages: messages [from, to), their time in ns (-1: failed).
+    const auto sendAlone = [&](int from, int to) -> qint64 {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = from; i < to; ++i) {
+            const int rc =
+                SendNtfMail(smtp.FromEml, QStringLiteral("anna%1@example.test").arg(i), {}, {},
+                            smtp.SMTPSrv, smtp.SMTPPrt, smtp.FromNm, kSubject, kBody);
+            if (rc != nmrSent) {
+                std::fprintf(stderr, "bench_queue: result %d at message %d\n", rc, i + 1);
+                return -1;
+            }
         }
-    }
-    const double aloneRate = n / (double(timer.nsecsElapsed()) / 1e9);
+        return timer.nsecsElapsed();
+    };
+    const qint64 aloneBeforeNs = sendAlone(0, n / 2);
+    if (aloneBeforeNs < 0)
+        return 1;
 
     // The queue run, started as the countdown starts it, with a stall meter on the loop.
     qint64 longestStallNs = 0;
@@ -119,7 +128,8 @@ int main(int argc, char** argv)
     longestStallNs = 0;
 
     QObject::connect(&dm, &TDM::SendThrFinished, &app, &QCoreApplication::quit);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     QTimer::singleShot(0, &dm, [&] {
         sinceTick.start();
         meter.start();
@@ -134,6 +144,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_queue: the run did not send every row\n");
         return 1;
     }
+    // The run's end starts the day's backup on a thread; the second half waits for it.
+    while (dm.IsDailyBackupRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    const qint64 aloneAfterNs = sendAlone(n / 2, n);
+    if (aloneAfterNs < 0)
+        return 1;
+    const double aloneRate = n / (double(aloneBeforeNs + aloneAfterNs) / 1e9);
     std::printf("%.1f %.1f %.1f %.1f\n", runRate, aloneRate, double(longestStallNs) / 1e6,
                 double(idleStallNs) / 1e6);
     return 0;

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
 
 namespace vistemar {
 
@@ -184,11 +185,19 @@ void TConnection::NotifyChange(const QString& table)
 {
     if (m_dialect != TSqlDialect::PostgreSQL)
         return;
+    // The program's table names are plain words: the notice goes unprepared, one round trip
+    // instead of three (prepare, execute, deallocate).
+    const bool plain = std::all_of(table.cbegin(), table.cend(), [](QChar ch) {
+        return ch.isLetterOrNumber() && ch.unicode() < 128;
+    });
     TParams p;
     p.Set(QStringLiteral("c"), kChangeChannel);
     p.Set(QStringLiteral("t"), table);
     try {
-        Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
+        if (plain)
+            Execute(QStringLiteral("SELECT pg_notify('%1', '%2')").arg(kChangeChannel, table));
+        else
+            Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
     } catch (const EDatabaseError&) {
         // Outside a transaction the change itself is stored: a lost notice only means the
         // other workstations see it at their next refresh. Inside one, the error stands.
@@ -601,7 +610,30 @@ int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& 
 {
     // SQLite refuses to change the setting inside a transaction; in rollback-journal mode an
     // unsynced commit could damage the file on a power failure, so it is never used there.
-    if (m_dialect != TSqlDialect::SQLite || !m_writeAheadLog || InTransaction())
+    if (InTransaction())
+        return ExecuteUpdate(statement, params);
+    if (m_dialect == TSqlDialect::PostgreSQL) {
+        // The session's next commits do not wait for the server's disk; the server's own
+        // setting again afterwards. A session that cannot be told so (a connection lost since
+        // the last statement, opened again by ExecuteUpdate) just commits synced.
+        bool async = true;
+        try {
+            execControl(QStringLiteral("SET synchronous_commit TO off"));
+        } catch (const EDatabaseError&) {
+            async = false;
+        }
+        const auto restore = qScopeGuard([this, async] {
+            if (!async)
+                return;
+            try {
+                execControl(QStringLiteral("RESET synchronous_commit"));
+            } catch (const EDatabaseError& e) {
+                qWarning("%s", e.what());
+            }
+        });
+        return ExecuteUpdate(statement, params);
+    }
+    if (!m_writeAheadLog)
         return ExecuteUpdate(statement, params);
     execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
     const auto restore = qScopeGuard([this] {

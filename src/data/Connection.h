@@ -74,10 +74,10 @@ public:
     // update ("... WHERE NtfID = :id AND Sts = 0") is the atomic claim of a row on every
     // database: of two workstations running it at once, one gets 1 and the other 0.
     int ExecuteUpdate(const QString& statement, const TParams& params = {});
-    // The same, for bookkeeping whose commit need not wait for the disk: on an SQLite file
-    // with its write-ahead log the commit is not synced (a crash of the program keeps it, a
-    // power failure may take it back until the next synced commit, which carries it too).
-    // Elsewhere, and inside a transaction, it is an ordinary ExecuteUpdate.
+    // The same, for bookkeeping whose commit need not wait for the disk (an SQLite file with
+    // its write-ahead log; on the server an asynchronous commit): a crash of the program keeps
+    // it, a power failure may take it back until the next synced commit, which carries it too.
+    // Elsewhere (a journal file), and inside a transaction, it is an ordinary ExecuteUpdate.
     int ExecuteUpdateUnsynced(const QString& statement, const TParams& params = {});
 
     // Whether the table exists in the database.

@@ -33,8 +33,6 @@ TParams rowParams(int ntfId, const QDateTime& now)
 
 bool Claim(TConnection& db, int ntfId, const QDateTime& now)
 {
-    // A power failure between this commit and the outcome's may let the row be taken again;
-    // any other failure keeps the claim.
     if (db.ExecuteUpdateUnsynced(kClaimSQL, rowParams(ntfId, now)) != 1)
         return false;
     // The other workstations' queue views show the row as taken.
@@ -46,7 +44,7 @@ bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now)
 {
     TParams params = rowParams(ntfId, now);
     params.Set(QStringLiteral("pSts"), sts);
-    const bool written = db.ExecuteUpdate(kOutcomeSQL, params) == 1;
+    const bool written = db.ExecuteUpdateUnsynced(kOutcomeSQL, params) == 1;
     db.NotifyChange(kTable);
     return written;
 }

@@ -13,12 +13,18 @@ class TConnection;
 namespace NtfRows {
 
 // Takes a waiting row (0 -> 1, PDt := now); false when it is no longer waiting (another run
-// took it first). The commit is not synced: the synced commit of the outcome carries it.
+// took it first).
 bool Claim(TConnection& db, int ntfId, const QDateTime& now);
 
 // Writes the state a run decided for a row it took (PDt := now). Only a row still taken,
 // or marked interrupted meanwhile by another run, changes; the same write may be repeated
 // safely. False when the row is in neither state (it was put back by hand, or deleted).
+//
+// Neither commit waits for the disk (TConnection::ExecuteUpdateUnsynced): the main thread of
+// the program, which writes them, never waits for a sync in a run. An end of the program
+// keeps them; they are on the disk within a second or so (SQLite: the log's copier thread
+// syncs it; the server: its WAL writer). A power failure may take back the last second of a
+// run: a row then waits again (sent again) or stays taken ("Отправка прервана" later).
 bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now);
 
 // Marks "Отправка прервана" every row still taken although it was taken before `takenBefore`

@@ -94,6 +94,7 @@ void TNtfRun::Execute()
     m_mailResult = 0;
     m_mailReport = {};
     m_problem = TSmtpProblem::None;
+    m_pending = {};
     const TNtfRunKind kind = m_ntfId == 0 ? TNtfRunKind::Queue : TNtfRunKind::SingleRow;
     try {
         sync([this] { OpenNtfQuery(); });
@@ -105,34 +106,10 @@ void TNtfRun::Execute()
                 m_end = TEnd::Stopped;
                 break;
             }
-            const QDateTime sdt =
-                VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
-            const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
-            sync([this, dtId] { OpenDTQuery(dtId); });
-            const QDateTime begin =
-                m_qrDT->IsEmpty() ? QDateTime()
-                                  : VarNvl(m_qrDT->RowValue(0, 0), ZeroDateTime()).toDateTime();
-            const QDateTime deadline = NtfDeadline(kind, sdt, begin);
-            if (terminated()) {
-                m_end = TEnd::Stopped;
-                break;
-            }
-
             // From here on the row is finished before a stop request is looked at again.
             bool claimed = false;
             bool expired = false;
-            sync([this, &claimed, &expired, &deadline] {
-                m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
-                expired = NtfExpired(Clock::Now(), deadline);
-                // Settings that cannot send anything leave the row waiting, untouched.
-                if (!expired && (m_problem = SmtpSettingsProblem(m_smtp)) != TSmtpProblem::None)
-                    return;
-                claimed = NtfRows::Claim(m_db, rowId(), Clock::Now());
-                if (claimed) {
-                    SyncViewRow();
-                    LoadMsgData();
-                }
-            });
+            TakeRow(kind, claimed, expired);
             if (m_problem != TSmtpProblem::None) {
                 m_end = TEnd::Unsendable;
                 break;
@@ -148,10 +125,12 @@ void TNtfRun::Execute()
             } else {
                 goOn = SendRow();
             }
-            WriteOutcome();
+            m_pending = {rowId(), m_sts, Clock::Now()};
             if (!goOn)
                 break;
         }
+        if (m_pending.id != 0)
+            WriteOutcome();
     } catch (const std::exception& e) {
         m_error = errorText(e);
         m_end = TEnd::DatabaseError;
@@ -219,19 +198,59 @@ bool TNtfRun::SendRow()
     return false;
 }
 
+void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
+{
+    const QDateTime sdt = VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
+    const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
+    // One step: the last row's outcome, then this row's work, its deadline and its claim.
+    const auto step = [this, kind, &sdt, dtId, &claimed, &expired] {
+        WritePendingOutcome();
+        OpenDTQuery(dtId);
+        const QDateTime begin = m_qrDT->IsEmpty()
+                                    ? QDateTime()
+                                    : VarNvl(m_qrDT->RowValue(0, 0), ZeroDateTime()).toDateTime();
+        const QDateTime deadline = NtfDeadline(kind, sdt, begin);
+        m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
+        expired = NtfExpired(Clock::Now(), deadline);
+        // Settings that cannot send anything leave the row waiting, untouched.
+        if (!expired && (m_problem = SmtpSettingsProblem(m_smtp)) != TSmtpProblem::None)
+            return;
+        claimed = NtfRows::Claim(m_db, rowId(), Clock::Now());
+        if (claimed)
+            LoadMsgData();
+    };
+    for (;;) {
+        try {
+            sync(step);
+            return;
+        } catch (const std::exception&) {
+            // The last outcome not written: tried again on its own, as long as it takes.
+            if (m_pending.id == 0)
+                throw;
+            WriteOutcome();
+        }
+    }
+}
+
+void TNtfRun::WritePendingOutcome()
+{
+    if (m_pending.id == 0)
+        return;
+    NtfRows::WriteOutcome(m_db, m_pending.id, m_pending.sts, m_pending.at);
+    SyncViewRow(m_pending.id);
+    m_pending = {};
+}
+
 void TNtfRun::WriteOutcome()
 {
-    const int id = rowId();
+    const int id = m_pending.id;
     // A state write may be repeated, so it is tried again while the database refuses it (a
     // lock held too long, a full disk, a server restarting): a message that went out is
     // recorded as sent once the database takes it. A stop request leaves it StopGraceMs more.
     QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     for (int attempt = 0;; ++attempt) {
         try {
-            sync([this, id] {
-                NtfRows::WriteOutcome(m_db, id, m_sts, Clock::Now());
-                SyncViewRow();
-            });
+            sync([this] { WritePendingOutcome(); });
             return;
         } catch (const std::exception& e) {
             if (attempt == 0 && OutcomeDelayed) {
@@ -286,7 +305,7 @@ void TNtfRun::OpenDTQuery(int dtId)
     m_qrDT->Open();
 }
 
-void TNtfRun::SyncViewRow()
+void TNtfRun::SyncViewRow(int ntfId)
 {
     if (!ViewDS || !ViewDS->Active())
         return;
@@ -297,8 +316,7 @@ void TNtfRun::SyncViewRow()
     }
     try {
         const int position = ViewDS->RecNo();
-        if (!ViewDS->Locate(QStringLiteral("NtfID"), rowValue(QStringLiteral("NtfID"))) ||
-            !ViewDS->RefreshRow())
+        if (!ViewDS->Locate(QStringLiteral("NtfID"), ntfId) || !ViewDS->RefreshRow())
             m_needRefresh = true;
         if (position >= 1 && position <= ViewDS->RecordCount())
             ViewDS->SetRecNo(position);

@@ -112,13 +112,18 @@ private:
     // Sends the current row's message and decides its state (m_sts); false when the run ends
     // here (the way to the server failed, the settings cannot send, a stop request).
     bool SendRow();
-    // Writes m_sts for the current row, trying again while the database refuses.
+    // The step that takes the current row: writes the last row's outcome, reads the row's
+    // work and decides whether it expired, then claims the row (claimed false: another run
+    // took it; m_problem set: the settings cannot send and the row was not claimed).
+    void TakeRow(TNtfRunKind kind, bool& claimed, bool& expired);
+    // Writes the pending outcome, trying again while the database refuses.
     void WriteOutcome();
 
     // Database steps (where the connection lives).
     void OpenNtfQuery();
     void OpenDTQuery(int dtId);
-    void SyncViewRow(); // never throws: a view that cannot be re-read is refreshed at the end
+    void WritePendingOutcome();
+    void SyncViewRow(int ntfId); // never throws: a view not re-read is refreshed at the end
     void RefreshView();
     void LoadMsgData();
     void CloseQueries();
@@ -132,10 +137,19 @@ private:
     std::unique_ptr<TDataSet> m_qrDT;  // FQrDT
     int m_row = 0;                     // the current row of m_qrNtf (from 0)
     int m_sts = 0;                     // FSts
-    bool m_needRefresh = false;        // FNeedRefresh
-    bool m_restartTimer = true;        // FRestartTimer
-    TSmtpSettings m_smtp;              // FFromEml ... FFromNm
-    QString m_recv, m_sbj, m_msg;      // FRecv, FSbj, FMsg
+    // The outcome of the row sent last, written by the next row's step or at the run's end
+    // (one hand-off and one commit for both).
+    struct TOutcome
+    {
+        int id = 0;
+        int sts = 0;
+        QDateTime at;
+    };
+    TOutcome m_pending;
+    bool m_needRefresh = false;   // FNeedRefresh
+    bool m_restartTimer = true;   // FRestartTimer
+    TSmtpSettings m_smtp;         // FFromEml ... FFromNm
+    QString m_recv, m_sbj, m_msg; // FRecv, FSbj, FMsg
     TCounts m_counts;
     QString m_error;
     TEnd m_end = TEnd::Completed;

@@ -1,5 +1,6 @@
 // The queue on a bad day, against a real SMTP server (aiosmtpd) on this test's own loopback
 // address: a server down, deferring or silent leaves the rows waiting for the next run; a
+// server that goes away in the middle of a run leaves every row it took recorded sent; a
 // run killed while it sends leaves its row "Отправка прервана" for the next run to find; a
 // stop during a silent server ends soon with the row waiting; settings that cannot send
 // (another user's password) touch nothing; an interrupted row sent again by hand, a failed
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void init();
     void outageLeavesRowsWaiting_data();
     void outageLeavesRowsWaiting();
+    void serverGoneMidRunKeepsEveryOutcome();
     void killedRunLeavesRowInterrupted();
     void stopDuringSilentServer();
     void foreignPasswordTouchesNothing();
@@ -148,6 +150,61 @@ void TestQueueOutage::outageLeavesRowsWaiting()
     QStringList all = Recipients(good.Stop()) + firstRecipients;
     QCOMPARE(all.size(), 5);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 5);
+}
+
+// The server goes away while a run sends: every message it took is recorded sent (the one
+// it may have taken whole without answering is "Отправка прервана"), the row being sent when
+// it went waits again with the rest, and no row is left taken.
+void TestQueueOutage::serverGoneMidRunKeepsEveryOutcome()
+{
+    TSendRunFixture f(QStringLiteral("gone"));
+    TNtfMailOptions quick;
+    quick.TimeoutMs = 500;
+    f.dm->SetNtfMailOptions(quick);
+    const int rows = 1000;
+    {
+        TTransaction t(*f.dm->DB);
+        AddDueRows(f, rows);
+        t.Commit();
+    }
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    f.UseServer(server.Host(), server.PortText());
+    QSignalSpy finished(f.dm.get(), &TDM::SendThrFinished);
+    QVERIFY(f.dm->StartSendThr(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.CountInState(nsSent) >= 10, 30000);
+    const QStringList received = Recipients(server.Stop());
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
+
+    QSet<QString> sent;
+    QSet<QString> interrupted;
+    int waiting = 0;
+    QSqlQuery q = f.dm->DB->Execute(QStringLiteral("SELECT Recv, Sts FROM tbNtf;"));
+    while (q.next()) {
+        const QString recv = q.value(0).toString();
+        switch (q.value(1).toInt()) {
+        case nsSent:
+            sent.insert(recv);
+            break;
+        case nsInterrupted:
+            interrupted.insert(recv);
+            break;
+        case nsWaiting:
+            ++waiting;
+            break;
+        default:
+            QFAIL(qPrintable(recv + QStringLiteral(" left in state ") + q.value(1).toString()));
+        }
+    }
+    const QSet<QString> took(received.begin(), received.end());
+    QCOMPARE(took.size(), received.size());
+    QVERIFY2(sent.size() >= 10 && sent.size() < rows, qPrintable(QString::number(sent.size())));
+    QVERIFY(interrupted.size() <= 1);
+    QCOMPARE(sent.size() + interrupted.size() + waiting, rows);
+    QVERIFY((sent - took).isEmpty());
+    QVERIFY((took - sent - interrupted).isEmpty());
+    QVERIFY2(f.dm->NtfNoticeText().startsWith(QStringLiteral("Почтовый сервер недоступен")),
+             qPrintable(f.dm->NtfNoticeText()));
 }
 
 // A run killed while its server takes a message: its row stays taken until the next run,
