@@ -69,14 +69,17 @@ TInside measureInside(bench::TBenchDb& db, int runs)
     r.dayMedianMs = bench::Median(days);
     r.dayMaxMs = *std::max_element(days.cbegin(), days.cend());
 
-    // The notifications tab from a closed queue: its first page read and the page painted.
-    auto* page = main.findChild<TNtfView*>();
+    // The notifications tab from a closed queue: its first page read and the page painted
+    // (the first time also the view made: it is made when its tab is first shown).
     QWidget* tab = main.pcMain->widget(1);
     r.ntfScreenMs = bench::MedianMs(runs, [&] {
         main.pcMain->setCurrentIndex(0);
         dm.tbNtf->Close();
         dm.tbNtf->Open();
         main.pcMain->setCurrentWidget(tab);
+        auto* page = main.findChild<TNtfView*>();
+        if (!page)
+            qFatal("the notifications tab shows no view");
         (void)page->grab();
     });
 
