@@ -211,6 +211,16 @@ void TDayLayout::MergeCells(int col, int row, int& left, int& top, int& right, i
     }
 }
 
+std::pair<int, int> TDayLayout::LabelBlock(int col) const
+{
+    int left = col;
+    int top = 0;
+    int right = col;
+    int bottom = 0;
+    MergeCells(col, 0, left, top, right, bottom);
+    return {left, right};
+}
+
 int TDayLayout::FirstColAtOrAfter(const QDateTime& moment) const
 {
     for (int c = 0; c < ColTime.size(); ++c) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <utility>
 
 namespace vistemar {
 
@@ -114,6 +115,8 @@ public:
     // to: the date over both header rows, the time labels' blocks, and each work's run of
     // cells. Reads only the arrays, in time proportional to the run's length.
     void MergeCells(int col, int row, int& left, int& top, int& right, int& bottom) const;
+    // The first and last column of the time label's block over `col` (header row 0).
+    std::pair<int, int> LabelBlock(int col) const;
 
     // The first column whose time is at or after `moment`, or -1 when there is none.
     int FirstColAtOrAfter(const QDateTime& moment) const;

@@ -75,11 +75,7 @@ TSchedulePages::TSchedulePages(const TPageFrame& frame, const TPrintDay& day)
         const QString label = layout.TimeLabel(c);
         if (label.isEmpty())
             continue;
-        int left = c;
-        int top = 0;
-        int right = c;
-        int bottom = 0;
-        layout.MergeCells(c, 0, left, top, right, bottom);
+        const auto [left, right] = layout.LabelBlock(c);
         centers << (colX(left) + colX(right + 1)) / 2;
         widths << fm.horizontalAdvance(label);
         m_labelCols << c;

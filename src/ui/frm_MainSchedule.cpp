@@ -408,11 +408,7 @@ void TfrmMain::SetGridSizes(const std::vector<int>& ColWidths, const std::vector
         if (label.isEmpty())
             continue;
         m.LabelWidth = std::max(m.LabelWidth, fm.horizontalAdvance(label));
-        int left = c;
-        int top = 0;
-        int right = c;
-        int bottom = 0;
-        Day.MergeCells(c, 0, left, top, right, bottom);
+        const auto [left, right] = Day.LabelBlock(c);
         m.LabelCols = std::min(m.LabelCols, right - left + 1);
     }
     // The whole day in the maximised window where the font allows; the window is never

@@ -115,11 +115,7 @@ void TestLargeFont::everyTextReadable()
         const QString label = grid.Cells(c, 0);
         if (label.isEmpty())
             continue;
-        int left = c;
-        int top = 0;
-        int right = c;
-        int bottom = 0;
-        main.Day.MergeCells(c, 0, left, top, right, bottom);
+        const auto [left, right] = main.Day.LabelBlock(c);
         if (left != c)
             continue; // the grid gives a block's text for each of its cells
         ++labels;
