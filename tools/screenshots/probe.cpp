@@ -128,7 +128,10 @@ bool findWorkBlock(QAbstractScrollArea* grid, QRect& block)
                 ++bottom;
             if (right - x < 8 || bottom - y < 8)
                 continue; // a stray pixel, not a block
-            block = QRect(QPoint(x, y), QPoint(right, bottom));
+            // The image is in device pixels; the block is wanted in the widget's own.
+            const qreal ratio = image.devicePixelRatio();
+            block = QRectF(QPointF(x, y) / ratio, QPointF(right + 1, bottom + 1) / ratio)
+                        .toAlignedRect();
             return true;
         }
     }
