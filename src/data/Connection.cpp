@@ -22,6 +22,8 @@ namespace {
 constexpr int kBusyTimeoutMs = kDbBusyTimeoutMs;
 // How often a lost server is tried, and how often an idle server connection is looked at.
 constexpr int kProbeIntervalMs = 2000;
+// The most statements a connection keeps prepared (ExecuteKept).
+constexpr int kMostKept = 32;
 
 QString errorText(const QSqlError& error)
 {
@@ -297,6 +299,8 @@ bool TConnection::connectionLost()
 
 bool TConnection::reopen()
 {
+    // Prepared statements die with the server's session.
+    dropKept();
     QSqlDatabase db = database();
     db.close();
     if (!db.open() || !initSession(db))
@@ -523,6 +527,7 @@ void TConnection::Disconnect()
         return;
     if (database().isOpen())
         Q_EMIT aboutToDisconnect();
+    dropKept();
     {
         QSqlDatabase db = database();
         db.close();
@@ -556,9 +561,15 @@ TConnection::TPrepared TConnection::prepare(const QString& statement, const TPar
     }
     if (!p.query.prepare(text))
         throw EDatabaseError(errorText(p.query.lastError()));
-    for (int i = 0; i < it->params.size(); ++i)
-        p.query.bindValue(i, ToDbValue(params.Value(it->params.at(i)), m_dialect));
+    bindValues(p.query, *it, params);
     return p;
+}
+
+void TConnection::bindValues(QSqlQuery& query, const TTranslatedSql& translated,
+                             const TParams& params) const
+{
+    for (int i = 0; i < translated.params.size(); ++i)
+        query.bindValue(i, ToDbValue(params.Value(translated.params.at(i)), m_dialect));
 }
 
 void TConnection::exec(TPrepared& p)
@@ -606,43 +617,56 @@ int TConnection::ExecuteUpdate(const QString& statement, const TParams& params)
         /*repeatable=*/false);
 }
 
+int TConnection::ExecuteKept(const QString& statement, const TParams& params,
+                             const std::function<void(QSqlQuery&)>& read)
+{
+    return withReconnect(
+        [&] {
+            auto it = m_kept.find(statement);
+            const auto translated = m_translated.constFind(statement);
+            if (it != m_kept.end() && translated != m_translated.cend()) {
+                bindValues(it->second.query, *translated, params);
+            } else {
+                // A handful of statements at a time; more means a caller keeps what it
+                // should not, and the oldest session's worth is simply prepared again.
+                if (m_kept.size() >= kMostKept)
+                    dropKept();
+                it = m_kept.insert_or_assign(statement, prepare(statement, params)).first;
+            }
+            try {
+                exec(it->second);
+            } catch (const EDatabaseError&) {
+                // Whatever broke it (a lost session, a changed table), the next use prepares.
+                m_kept.erase(statement);
+                throw;
+            }
+            int changed = 0;
+            QString failure;
+            {
+                QSqlQuery& query = it->second.query;
+                const auto finish = qScopeGuard([&query] { query.finish(); });
+                changed = query.numRowsAffected();
+                if (read)
+                    read(query);
+                // SQLite commits a change that returns rows (RETURNING) only at its last
+                // step: a commit the disk refuses shows there, never taken for success.
+                while (query.next()) {
+                }
+                if (query.lastError().isValid())
+                    failure = errorText(query.lastError());
+            }
+            if (!failure.isEmpty()) {
+                m_kept.erase(statement);
+                throw EDatabaseError(failure);
+            }
+            return changed;
+        },
+        IsReadingStatement(statement));
+}
+
 int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& params)
 {
-    // SQLite refuses to change the setting inside a transaction; in rollback-journal mode an
-    // unsynced commit could damage the file on a power failure, so it is never used there.
-    if (InTransaction())
-        return ExecuteUpdate(statement, params);
-    if (m_dialect == TSqlDialect::PostgreSQL) {
-        // The session's next commits do not wait for the server's disk; the server's own
-        // setting again afterwards. A session that cannot be told so (a connection lost since
-        // the last statement, opened again by ExecuteUpdate) just commits synced.
-        bool async = true;
-        try {
-            execControl(QStringLiteral("SET synchronous_commit TO off"));
-        } catch (const EDatabaseError&) {
-            async = false;
-        }
-        const auto restore = qScopeGuard([this, async] {
-            if (!async)
-                return;
-            try {
-                execControl(QStringLiteral("RESET synchronous_commit"));
-            } catch (const EDatabaseError& e) {
-                qWarning("%s", e.what());
-            }
-        });
-        return ExecuteUpdate(statement, params);
-    }
-    if (!m_writeAheadLog)
-        return ExecuteUpdate(statement, params);
-    execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    const auto restore = qScopeGuard([this] {
-        try {
-            execControl(QStringLiteral("PRAGMA synchronous = FULL"));
-        } catch (const EDatabaseError& e) {
-            qWarning("%s", e.what());
-        }
-    });
+    const TUnsyncedCommits unsynced(*this);
     return ExecuteUpdate(statement, params);
 }
 

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace vistemar {
 
@@ -83,6 +85,22 @@ public:
     // Whether the table exists in the database.
     bool TableExists(const QString& table);
 
+    // --- Statements kept prepared (a queue run's per-row statements) ---
+    // Runs a statement that stays prepared on this connection for the rest of its session:
+    // the first use prepares it, later uses bind the new values and execute it again (on the
+    // server one round trip instead of three). `read`, when given, is shown the result
+    // before the query is finished: no result set, and so no SQLite lock, outlives the call.
+    // Returns the rows changed. Errors and a lost server connection as Execute (a SELECT may
+    // run again on the new connection); a statement that failed is dropped and prepared
+    // afresh at its next use. The kept statements die with the session they were prepared
+    // in: a reconnect, Disconnect and every Connect drop them. A statement kept names its
+    // result's columns: Qt's SQLite driver does not follow columns that change under a
+    // kept "SELECT *". Same thread as the connection.
+    int ExecuteKept(const QString& statement, const TParams& params = {},
+                    const std::function<void(QSqlQuery&)>& read = {});
+    // How many statements are kept prepared now.
+    int KeptStatements() const { return int(m_kept.size()); }
+
     // Runs several statements in one transaction (schema creation); rolls back on failure.
     void ExecuteScript(const QStringList& statements);
 
@@ -143,6 +161,8 @@ private:
     TPrepared prepare(const QString& statement, const TParams& params, bool forInsert = false,
                       const QString& keyField = {});
     void exec(TPrepared& prepared);
+    void bindValues(QSqlQuery& query, const TTranslatedSql& translated,
+                    const TParams& params) const;
     // Runs `run` (which prepares and executes one statement) by the rules of a lost
     // connection above; `repeatable`: the statement only reads.
     template<typename Run>
@@ -167,6 +187,7 @@ private:
     qint64 changeCounter();
 
     friend class TTransaction;
+    friend class TUnsyncedCommits;
     // Statements that control transactions; not translated, not prepared.
     void execControl(const QString& statement);
 
@@ -189,6 +210,11 @@ private:
     bool m_serverLost = false;
     std::unique_ptr<TServerProbe> m_probe;       // while the server is lost
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
+    // Kept prepared statements (ExecuteKept): statement text -> its prepared query, of the
+    // current session only. Dropped before the session closes.
+    std::unordered_map<QString, TPrepared> m_kept;
+    void dropKept() { m_kept.clear(); }
+    int m_unsyncedDepth = 0; // open TUnsyncedCommits
 };
 
 // A transaction on a connection, opened by the constructor, made permanent by Commit() and
@@ -224,6 +250,24 @@ private:
     TConnection& m_connection;
     int m_level; // 1 for the outermost transaction
     bool m_done = false;
+};
+
+// While it lives, the connection's commits outside a transaction do not wait for the disk
+// (bookkeeping, see ExecuteUpdateUnsynced): set once for several statements in a row. Nested
+// ones leave it to the outermost. Inside a transaction, or on an SQLite file without its
+// write-ahead log, commits stay synced. A connection opened again meanwhile (the server was
+// lost) commits synced.
+class TUnsyncedCommits
+{
+public:
+    explicit TUnsyncedCommits(TConnection& connection);
+    ~TUnsyncedCommits();
+    TUnsyncedCommits(const TUnsyncedCommits&) = delete;
+    TUnsyncedCommits& operator=(const TUnsyncedCommits&) = delete;
+
+private:
+    TConnection& m_connection;
+    bool m_set = false; // this one changed the setting and restores it
 };
 
 } // namespace vistemar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 // The statements that change the state of notification rows outside their generation:
 // taking a row for a run, writing its outcome, finding rows whose run died, and putting a
@@ -12,15 +13,24 @@ class TConnection;
 
 namespace NtfRows {
 
+// The queue's table, for the change notice that tells the other workstations' views.
+const QString& Table();
+
 // Takes a waiting row (0 -> 1, PDt := now); false when it is no longer waiting (another run
-// took it first).
-bool Claim(TConnection& db, int ntfId, const QDateTime& now);
+// took it first). `workBegin` gets the begin of the row's work, read by the same statement
+// (invalid: the work is gone, or the row was not taken).
+bool Claim(TConnection& db, int ntfId, const QDateTime& now, QDateTime& workBegin);
+
+// The begin of a work (invalid: the work is gone).
+QDateTime WorkBegin(TConnection& db, int dtId);
 
 // Writes the state a run decided for a row it took (PDt := now). Only a row still taken,
 // or marked interrupted meanwhile by another run, changes; the same write may be repeated
 // safely. False when the row is in neither state (it was put back by hand, or deleted).
 //
-// Neither commit waits for the disk (TConnection::ExecuteUpdateUnsynced): the main thread of
+// Claim and WriteOutcome stay prepared on the connection (TConnection::ExecuteKept) and do
+// not tell the other workstations: the caller sends one change notice for its writes.
+// Neither commit waits for the disk (TUnsyncedCommits): the main thread of
 // the program, which writes them, never waits for a sync in a run. An end of the program
 // keeps them; they are on the disk within a second or so (SQLite: the log's copier thread
 // syncs it; the server: its WAL writer). A power failure may take back the last second of a

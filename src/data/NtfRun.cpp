@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <exception>
@@ -20,8 +21,6 @@ namespace {
 
 const QString kDueRowsSQL = QStringLiteral("SELECT * FROM tbNtf WHERE (Sts=0) AND (SDt <= :pDt);");
 const QString kOneRowSQL = QStringLiteral("SELECT * FROM tbNtf WHERE NtfID=:pNtfID;");
-const QString kWorkSQL =
-    QStringLiteral("SELECT tbDT.BeginDT, tbDT.EndDT FROM tbDT WHERE (((tbDT.DTID)=:pDTID));");
 
 // An outcome that cannot be written is tried again after this long, doubling up to the most.
 constexpr int kFirstRetryMs = 500;
@@ -45,13 +44,9 @@ TNtfRun::TNtfRun(TConnection& db, int ntfId)
     : m_db(db)
     , m_ntfId(ntfId)
     , m_qrNtf(std::make_unique<TDataSet>(&db, QStringLiteral("FQrNtf")))
-    , m_qrDT(std::make_unique<TDataSet>(&db, QStringLiteral("FQrDT")))
 {
     m_qrNtf->SetFields(Schema::NtfFields());
     m_qrNtf->SetReadOnly(true);
-    m_qrDT->SetFields({TFieldDef{QStringLiteral("BeginDT"), TFieldType::DateTime, true},
-                       TFieldDef{QStringLiteral("EndDT"), TFieldType::DateTime, true}});
-    m_qrDT->SetReadOnly(true);
 }
 
 TNtfRun::~TNtfRun() = default;
@@ -202,22 +197,33 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
 {
     const QDateTime sdt = VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
     const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
-    // One step: the last row's outcome, then this row's work, its deadline and its claim.
+    // One step: the last row's outcome, then this row's claim with its work's begin, and
+    // its deadline. Both commits skip the disk's sync and the other workstations hear of them
+    // by one notice.
     const auto step = [this, kind, &sdt, dtId, &claimed, &expired] {
+        const TUnsyncedCommits unsynced(m_db);
+        const int written = m_pending.id;
+        const auto notice = qScopeGuard([this, written, &claimed] {
+            if (written != 0 || claimed)
+                m_db.NotifyChange(NtfRows::Table());
+        });
         WritePendingOutcome();
-        OpenDTQuery(dtId);
-        const QDateTime begin = m_qrDT->IsEmpty()
-                                    ? QDateTime()
-                                    : VarNvl(m_qrDT->RowValue(0, 0), ZeroDateTime()).toDateTime();
-        const QDateTime deadline = NtfDeadline(kind, sdt, begin);
         m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
-        expired = NtfExpired(Clock::Now(), deadline);
-        // Settings that cannot send anything leave the row waiting, untouched.
-        if (!expired && (m_problem = SmtpSettingsProblem(m_smtp)) != TSmtpProblem::None)
+        m_problem = SmtpSettingsProblem(m_smtp);
+        QDateTime begin;
+        if (m_problem != TSmtpProblem::None) {
+            // Settings that cannot send anything leave a row that has not expired waiting,
+            // untouched: the deadline is decided before the claim.
+            begin = NtfRows::WorkBegin(m_db, dtId);
+            if (!NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, begin)))
+                return;
+            m_problem = TSmtpProblem::None;
+        }
+        claimed = NtfRows::Claim(m_db, rowId(), Clock::Now(), begin);
+        if (!claimed)
             return;
-        claimed = NtfRows::Claim(m_db, rowId(), Clock::Now());
-        if (claimed)
-            LoadMsgData();
+        expired = NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, begin));
+        LoadMsgData();
     };
     for (;;) {
         try {
@@ -250,7 +256,10 @@ void TNtfRun::WriteOutcome()
     QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     for (int attempt = 0;; ++attempt) {
         try {
-            sync([this] { WritePendingOutcome(); });
+            sync([this] {
+                WritePendingOutcome();
+                m_db.NotifyChange(NtfRows::Table());
+            });
             return;
         } catch (const std::exception& e) {
             if (attempt == 0 && OutcomeDelayed) {
@@ -297,14 +306,6 @@ void TNtfRun::OpenNtfQuery()
     m_qrNtf->Open();
 }
 
-void TNtfRun::OpenDTQuery(int dtId)
-{
-    m_qrDT->Close();
-    m_qrDT->SetSQL({kWorkSQL});
-    m_qrDT->SetParam(QStringLiteral("pDTID"), dtId);
-    m_qrDT->Open();
-}
-
 void TNtfRun::SyncViewRow(int ntfId)
 {
     if (!ViewDS || !ViewDS->Active())
@@ -343,7 +344,6 @@ void TNtfRun::LoadMsgData()
 void TNtfRun::CloseQueries()
 {
     m_qrNtf->Close();
-    m_qrDT->Close();
 }
 
 } // namespace vistemar

@@ -112,16 +112,15 @@ private:
     // Sends the current row's message and decides its state (m_sts); false when the run ends
     // here (the way to the server failed, the settings cannot send, a stop request).
     bool SendRow();
-    // The step that takes the current row: writes the last row's outcome, reads the row's
-    // work and decides whether it expired, then claims the row (claimed false: another run
-    // took it; m_problem set: the settings cannot send and the row was not claimed).
+    // The step that takes the current row: writes the last row's outcome, claims the row
+    // and decides from its work's begin whether it expired (claimed false: another run took
+    // it; m_problem set: the settings cannot send and the row, not expired, was not claimed).
     void TakeRow(TNtfRunKind kind, bool& claimed, bool& expired);
     // Writes the pending outcome, trying again while the database refuses.
     void WriteOutcome();
 
     // Database steps (where the connection lives).
     void OpenNtfQuery();
-    void OpenDTQuery(int dtId);
     void WritePendingOutcome();
     void SyncViewRow(int ntfId); // never throws: a view not re-read is refreshed at the end
     void RefreshView();
@@ -134,7 +133,6 @@ private:
     TConnection& m_db;
     const int m_ntfId;
     std::unique_ptr<TDataSet> m_qrNtf; // FQrNtf
-    std::unique_ptr<TDataSet> m_qrDT;  // FQrDT
     int m_row = 0;                     // the current row of m_qrNtf (from 0)
     int m_sts = 0;                     // FSts
     // The outcome of the row sent last, written by the next row's step or at the run's end

@@ -1,0 +1,197 @@
+// Statements a connection keeps prepared (a queue run's claim, outcome and row re-read), on
+// a real SQLite file or, with VISTEMAR_TEST_PG, on the PostgreSQL test server: right results
+// with new values each time, a statement not reused once its session is gone, and one that
+// failed prepared afresh.
+
+#include "LayerFixture.h"
+#include "core/Exceptions.h"
+#include "core/NtfQueue.h"
+#include "data/NtfRows.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace vistemar;
+using namespace Qt::StringLiterals;
+using test::Fixture;
+
+namespace {
+
+int count(TConnection& db, const QString& statement)
+{
+    QSqlQuery q = db.Execute(statement);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+int state(TConnection& db, int ntfId)
+{
+    return count(db, u"SELECT Sts FROM tbNtf WHERE NtfID = %1"_s.arg(ntfId));
+}
+
+// The values of a kept SELECT's row, all columns (empty: no row).
+QVariantList keptRow(TConnection& db, const QString& statement, int id)
+{
+    TParams p;
+    p.Set(u"id"_s, id);
+    QVariantList row;
+    db.ExecuteKept(statement, p, [&row](QSqlQuery& q) {
+        if (!q.next())
+            return;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+    });
+    return row;
+}
+
+// Ends the server session of `db` from another connection, as a server restart would, and
+// waits until it is gone.
+void endSession(Fixture& f, TConnection& db)
+{
+    const int pid = count(db, u"SELECT pg_backend_pid()"_s);
+    std::unique_ptr<TConnection> admin = f.connect();
+    TParams p;
+    p.Set(u"pid"_s, pid);
+    admin->Execute(u"SELECT pg_terminate_backend(:pid)"_s, p);
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QSqlQuery q =
+            admin->Execute(u"SELECT Count(*) FROM pg_stat_activity WHERE pid = :pid"_s, p);
+        if (q.next() && q.value(0).toInt() == 0)
+            return;
+        QThread::msleep(20);
+    }
+    QFAIL("the server session did not end");
+}
+
+} // namespace
+
+class TestKeptStatements : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void claimsWithNewValues();
+    void newSession_data();
+    void newSession();
+    void failedStatementPreparedAfresh();
+};
+
+// One kept claim, bound again for every row: each row's own work comes back, a row taken
+// once is not taken again, and another workstation's claim is not held up by a result left
+// open (SQLite's write lock).
+void TestKeptStatements::claimsWithNewValues()
+{
+    Fixture f(u"values"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const QDateTime begin1 = test::at(5, 9), begin2 = test::at(6, 14, 30);
+    const int work1 = f.addWork(master, begin1, test::at(5, 10));
+    const int work2 = f.addWork(master, begin2, test::at(6, 15));
+    const int a = f.addNtf(work1, 0, test::at(1, 8));
+    const int b = f.addNtf(work2, 0, test::at(1, 8));
+    const int c = f.addNtf(work1 + work2 + 100, 0, test::at(1, 8)); // its work is gone
+    const int d = f.addNtf(work2, 0, test::at(1, 8));
+    std::unique_ptr<TConnection> db = f.connect();
+    std::unique_ptr<TConnection> other = f.connect();
+    const QDateTime now = test::at(2, 12);
+
+    QDateTime begin;
+    QVERIFY(NtfRows::Claim(*db, a, now, begin));
+    QCOMPARE(begin, begin1);
+    QVERIFY(NtfRows::Claim(*db, b, now, begin));
+    QCOMPARE(begin, begin2);
+    QVERIFY(!NtfRows::Claim(*db, a, now, begin));
+    QVERIFY(!begin.isValid());
+    QVERIFY(NtfRows::Claim(*db, c, now, begin));
+    QVERIFY(!begin.isValid());
+    QCOMPARE(db->KeptStatements(), 1);
+
+    QVERIFY(!NtfRows::Claim(*other, b, now, begin)); // taken by the first workstation
+    QVERIFY(NtfRows::Claim(*other, d, now, begin));
+    QCOMPARE(begin, begin2);
+    QVERIFY(NtfRows::WriteOutcome(*db, a, nsSent, now));
+    QVERIFY(NtfRows::WriteOutcome(*db, b, nsExpired, now));
+    QVERIFY(!NtfRows::WriteOutcome(*db, a + b + c + d, nsSent, now)); // no such row
+    QCOMPARE(state(*other, a), int(nsSent));
+    QCOMPARE(state(*other, b), int(nsExpired));
+    QCOMPARE(state(*other, c), 1);
+    QCOMPARE(state(*other, d), 1);
+    QCOMPARE(NtfRows::WorkBegin(*db, work2), begin2);
+    QVERIFY(!NtfRows::WorkBegin(*db, work1 + work2 + 100).isValid());
+}
+
+void TestKeptStatements::newSession_data()
+{
+    QTest::addColumn<bool>("serverEnded");
+    QTest::newRow("connected again") << false;
+    QTest::newRow("server session ended") << true;
+}
+
+// Kept statements belong to their session: after a new one the same statements run again
+// and give the new session's right answers.
+void TestKeptStatements::newSession()
+{
+    QFETCH(bool, serverEnded);
+    if (serverEnded && !test::onServer())
+        QSKIP("a server session: on the PostgreSQL test server only");
+    Fixture f(u"session"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const int work = f.addWork(master, test::at(5, 9), test::at(5, 10));
+    const int a = f.addNtf(work, 0, test::at(1, 8));
+    const int b = f.addNtf(work, 0, test::at(1, 8));
+    std::unique_ptr<TConnection> db = f.connect();
+    const QString read = u"SELECT NtfID, Sts FROM tbNtf WHERE NtfID = :id"_s;
+    QDateTime begin;
+    QVERIFY(NtfRows::Claim(*db, a, test::at(2, 12), begin));
+    QCOMPARE(keptRow(*db, read, a), (QVariantList{a, 1}));
+    QCOMPARE(db->KeptStatements(), 2);
+
+    if (serverEnded) {
+        endSession(f, *db);
+        // Another statement finds the session gone and opens a new one first.
+        QCOMPARE(count(*db, u"SELECT Count(*) FROM tbNtf"_s), 2);
+        QCOMPARE(db->Reconnects(), 1);
+    } else if (test::onServer()) {
+        db->ConnectPostgreSQL(f.server);
+    } else {
+        db->ConnectSQLite(f.files.DBFileName);
+    }
+    QCOMPARE(db->KeptStatements(), 0);
+    QVERIFY(NtfRows::Claim(*db, b, test::at(2, 12), begin));
+    QCOMPARE(begin, test::at(5, 9));
+    QCOMPARE(keptRow(*db, read, b), (QVariantList{b, 1}));
+    QCOMPARE(keptRow(*db, read, a), (QVariantList{a, 1}));
+    QCOMPARE(db->KeptStatements(), 2);
+}
+
+// A kept statement that fails is not used again broken: the server refuses a prepared
+// "SELECT *" whose table another workstation has changed since, until it is prepared afresh.
+// (SQLite compiles such a statement again by itself, but Qt's driver does not follow its new
+// columns: a statement whose result's columns may change is not kept there.)
+void TestKeptStatements::failedStatementPreparedAfresh()
+{
+    if (!test::onServer())
+        QSKIP("the server's refusal of a changed result: on the PostgreSQL test server only");
+    Fixture f(u"failed"_s);
+    std::unique_ptr<TConnection> db = f.connect();
+    std::unique_ptr<TConnection> other = f.connect();
+    other->Execute(u"CREATE TABLE tbKept (KeptID INTEGER PRIMARY KEY, Nm VARCHAR(20))"_s);
+    other->Execute(u"INSERT INTO tbKept (KeptID, Nm) VALUES (1, 'один')"_s);
+    other->Execute(u"INSERT INTO tbKept (KeptID, Nm) VALUES (2, 'два')"_s);
+    const QString read = u"SELECT * FROM tbKept WHERE KeptID = :id"_s;
+    QCOMPARE(keptRow(*db, read, 1), (QVariantList{1, u"один"_s}));
+    QCOMPARE(keptRow(*db, read, 2), (QVariantList{2, u"два"_s}));
+
+    other->Execute(u"ALTER TABLE tbKept ADD COLUMN Qty INTEGER"_s);
+    other->Execute(u"UPDATE tbKept SET Qty = 7"_s);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, keptRow(*db, read, 1));
+    QCOMPARE(db->KeptStatements(), 0); // dropped, not kept broken
+    QCOMPARE(keptRow(*db, read, 2), (QVariantList{2, u"два"_s, 7}));
+    QCOMPARE(keptRow(*db, read, 1), (QVariantList{1, u"один"_s, 7}));
+    QCOMPARE(db->KeptStatements(), 1);
+}
+
+VISTEMAR_TEST_MAIN(TestKeptStatements, QCoreApplication)
+#include "tst_keptstatements.moc"
