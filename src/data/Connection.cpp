@@ -22,6 +22,8 @@ namespace {
 constexpr int kBusyTimeoutMs = kDbBusyTimeoutMs;
 // How often a lost server is tried, and how often an idle server connection is looked at.
 constexpr int kProbeIntervalMs = 2000;
+// How long opening a server connection waits for the server, in seconds.
+constexpr int kConnectTimeoutS = 10;
 
 QString errorText(const QSqlError& error)
 {
@@ -72,6 +74,16 @@ QString serverFailure(const TServerParams& server, const QString& detail)
     if (server.password.size() >= 4)
         text.replace(server.password, QStringLiteral("***"));
     return text;
+}
+
+// A name of ASCII letters and digits only (the program's table names), which may be written
+// into a statement's text: one round trip on the server instead of three (prepare, execute,
+// deallocate). Any other name is bound as a parameter.
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
+        return ch.isLetterOrNumber() && ch.unicode() < 128;
+    });
 }
 
 // Whether SQLite refused a change for lack of rights on the file or its folder.
@@ -154,25 +166,37 @@ void TConnection::CreateSQLite(const QString& fileName)
     open(fileName, TOpenMode::Create);
 }
 
-void TConnection::ConnectPostgreSQL(const TServerParams& server)
+void TConnection::OpenPostgreSQLAhead(const TServerParams& server)
 {
     Disconnect();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-        if (!db.isValid()) {
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw EDatabaseError(
-                QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
-        }
-        SetServerParams(db, server, 10);
-        const bool ok = db.open() && initSession(db);
-        if (!ok) {
-            const QString detail = errorText(db.lastError());
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw EDatabaseError(serverFailure(server, detail));
-        }
+    m_opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
+                                                 &TConnection::initSession);
+    m_opening->start();
+}
+
+void TConnection::ConnectPostgreSQL(const TServerParams& server)
+{
+    // An opening ahead to this server has the connection's name to itself: the connection
+    // was closed when it started.
+    std::unique_ptr<TServerOpening> opening;
+    if (m_opening && m_opening->Server() == server)
+        opening = std::move(m_opening);
+    else
+        Disconnect();
+    if (!opening) {
+        opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
+                                                   &TConnection::initSession);
+        opening->start();
+    }
+    QString detail;
+    switch (opening->Take(&detail)) {
+    case TServerOpening::TOutcome::Open:
+        break;
+    case TServerOpening::TOutcome::NoDriver:
+        throw EDatabaseError(
+            QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
+    case TServerOpening::TOutcome::Failed:
+        throw EDatabaseError(serverFailure(server, detail));
     }
     m_server = server;
     m_dialect = TSqlDialect::PostgreSQL;
@@ -187,9 +211,7 @@ void TConnection::NotifyChange(const QString& table)
         return;
     // The program's table names are plain words: the notice goes unprepared, one round trip
     // instead of three (prepare, execute, deallocate).
-    const bool plain = std::all_of(table.cbegin(), table.cend(), [](QChar ch) {
-        return ch.isLetterOrNumber() && ch.unicode() < 128;
-    });
+    const bool plain = isPlainName(table);
     TParams p;
     p.Set(QStringLiteral("c"), kChangeChannel);
     p.Set(QStringLiteral("t"), table);
@@ -515,6 +537,7 @@ void TConnection::Disconnect()
     m_checkpointer.reset();
     m_walUri.clear();
     m_probe.reset();
+    m_opening.reset();
     m_serverLost = false;
     m_transactionDepth = 0;
     if (m_pollTimer)
@@ -648,15 +671,19 @@ int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& 
 
 bool TConnection::TableExists(const QString& table)
 {
+    const bool plain = isPlainName(table);
     TParams p;
     p.Set(QStringLiteral("t"), table);
+    const QString name = plain ? QStringLiteral("'%1'").arg(table) : QStringLiteral(":t");
     QSqlQuery q =
         Execute(m_dialect == TSqlDialect::SQLite
                     ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                     "lower(name) = lower(:t)")
+                                     "lower(name) = lower(%1)")
+                          .arg(name)
                     : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE "
-                                     "schemaname = current_schema() AND tablename = lower(:t)"),
-                p);
+                                     "schemaname = current_schema() AND tablename = lower(%1)")
+                          .arg(name),
+                plain ? TParams() : p);
     return q.next() && q.value(0).toInt() > 0;
 }
 
