@@ -1,8 +1,9 @@
 // Vistemar: planning the working time of masters.
 //
 // Start-up, in this order: the program's files, the single-instance guard, the
-// application object, the splash, the data module and its connection, the shared
-// datasets, the main window and the settings; then the event loop. At the end the guard is
+// application object, the data module (a server connection starts opening on a thread of
+// its own), the splash, the connection, the shared datasets, the main window and the
+// settings; then the event loop. At the end the guard is
 // released, the workstation settings are written out and the windows and the data module go.
 
 #include "Application.h"
@@ -63,6 +64,10 @@ int main(int argc, char** argv)
         // 2., 3. Title and application object.
         QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
         TApplication app(argc, argv);
+        // The data module first: a server connection opens on a thread of its own while the
+        // splash and the rest of the start-up go on.
+        auto dm = std::make_unique<TDM>(files);
+        dm->ConnectDBAhead();
         QApplication::setApplicationDisplayName(kTitle);
         InstallAppStyle();
         QApplication::setWindowIcon(ApplicationIcon());
@@ -82,12 +87,10 @@ int main(int argc, char** argv)
                    QStringLiteral("Создание графика рабочего времени"), QApplication::windowIcon());
         qCInfo(lcStartup) << "splash shown";
 
-        std::unique_ptr<TDM> dm;
         std::unique_ptr<TDMUi> dmUi;
         std::unique_ptr<TfrmMain> frmMain;
         try {
-            // 5. - 8. Data module, connection, shared datasets, main window, settings.
-            dm = std::make_unique<TDM>(files);
+            // 5. - 8. Connection, shared datasets, main window, settings.
             dmUi = std::make_unique<TDMUi>(*dm);
             dm->ConnectDB();
             qCInfo(lcStartup) << "database connected";

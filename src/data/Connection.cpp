@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <algorithm>
 
 namespace vistemar {
 
@@ -20,10 +19,10 @@ namespace {
 
 // How long a statement waits for another workstation's lock before it fails.
 constexpr int kBusyTimeoutMs = kDbBusyTimeoutMs;
-// How often a lost server is tried, and how often an idle server connection is looked at.
-constexpr int kProbeIntervalMs = 2000;
 // The most statements a connection keeps prepared (ExecuteKept).
 constexpr int kMostKept = 32;
+// How long opening a server connection waits for the server, in seconds.
+constexpr int kConnectTimeoutS = 10;
 
 QString errorText(const QSqlError& error)
 {
@@ -37,9 +36,6 @@ constexpr int kWalPages = 1000;
 // Every writing transaction on a server database takes this transaction-level advisory lock
 // (see TTransaction); the number only has to be the same on every workstation.
 constexpr qint64 kWriteLockKey = 0x56697374656d6172; // "Vistemar"
-
-// The channel of change notices between workstations on a server database.
-const QString kChangeChannel = QStringLiteral("vistemar_change");
 
 // The user's words for a failed server connection, followed by libpq's own.
 QString serverFailure(const TServerParams& server, const QString& detail)
@@ -156,126 +152,43 @@ void TConnection::CreateSQLite(const QString& fileName)
     open(fileName, TOpenMode::Create);
 }
 
-void TConnection::ConnectPostgreSQL(const TServerParams& server)
+void TConnection::OpenPostgreSQLAhead(const TServerParams& server)
 {
     Disconnect();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-        if (!db.isValid()) {
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw EDatabaseError(
-                QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
-        }
-        SetServerParams(db, server, 10);
-        const bool ok = db.open() && initSession(db);
-        if (!ok) {
-            const QString detail = errorText(db.lastError());
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw EDatabaseError(serverFailure(server, detail));
-        }
+    m_opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
+                                                 &TConnection::initSession);
+    m_opening->start();
+}
+
+void TConnection::ConnectPostgreSQL(const TServerParams& server)
+{
+    // An opening ahead to this server has the connection's name to itself: the connection
+    // was closed when it started.
+    std::unique_ptr<TServerOpening> opening;
+    if (m_opening && m_opening->Server() == server)
+        opening = std::move(m_opening);
+    else
+        Disconnect();
+    if (!opening) {
+        opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
+                                                   &TConnection::initSession);
+        opening->start();
+    }
+    QString detail;
+    switch (opening->Take(&detail)) {
+    case TServerOpening::TOutcome::Open:
+        break;
+    case TServerOpening::TOutcome::NoDriver:
+        throw EDatabaseError(
+            QStringLiteral("Драйвер PostgreSQL не установлен (пакет Debian libqt6sql6-psql)"));
+    case TServerOpening::TOutcome::Failed:
+        throw EDatabaseError(serverFailure(server, detail));
     }
     m_server = server;
     m_dialect = TSqlDialect::PostgreSQL;
     m_databaseName = server.Describe();
     m_translated.clear();
     startWatching();
-}
-
-void TConnection::NotifyChange(const QString& table)
-{
-    if (m_dialect != TSqlDialect::PostgreSQL)
-        return;
-    // The program's table names are plain words: the notice goes unprepared, one round trip
-    // instead of three (prepare, execute, deallocate).
-    const bool plain = std::all_of(table.cbegin(), table.cend(), [](QChar ch) {
-        return ch.isLetterOrNumber() && ch.unicode() < 128;
-    });
-    TParams p;
-    p.Set(QStringLiteral("c"), kChangeChannel);
-    p.Set(QStringLiteral("t"), table);
-    try {
-        if (plain)
-            Execute(QStringLiteral("SELECT pg_notify('%1', '%2')").arg(kChangeChannel, table));
-        else
-            Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
-    } catch (const EDatabaseError&) {
-        // Outside a transaction the change itself is stored: a lost notice only means the
-        // other workstations see it at their next refresh. Inside one, the error stands.
-        if (InTransaction())
-            throw;
-    }
-}
-
-void TConnection::WatchChanges(bool watch)
-{
-    if (watch == m_watching)
-        return;
-    m_watching = watch;
-    if (watch) {
-        startWatching();
-        return;
-    }
-    if (m_pollTimer)
-        m_pollTimer->stop();
-    if (Connected() && m_dialect == TSqlDialect::PostgreSQL)
-        database().driver()->unsubscribeFromNotification(kChangeChannel);
-}
-
-void TConnection::startWatching()
-{
-    if (!m_watching || !Connected())
-        return;
-    if (!m_pollTimer) {
-        m_pollTimer = new QTimer(this);
-        connect(m_pollTimer, &QTimer::timeout, this, &TConnection::pollWatched);
-    }
-    if (m_dialect == TSqlDialect::PostgreSQL) {
-        QSqlDriver* driver = database().driver();
-        disconnect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
-        connect(driver, &QSqlDriver::notification, this, &TConnection::onNotification);
-        if (!driver->subscribedToNotifications().contains(kChangeChannel))
-            driver->subscribeToNotification(kChangeChannel);
-        // The server's notices come by themselves; the timer looks after the connection.
-        m_pollTimer->setInterval(kProbeIntervalMs);
-        m_pollTimer->start();
-        return;
-    }
-    m_pollTimer->setInterval(500);
-    m_changeCounter = changeCounter();
-    m_pollTimer->start();
-}
-
-qint64 TConnection::changeCounter()
-{
-    // Moves whenever another connection commits a change to the file; one page read at most.
-    QSqlQuery q(database());
-    return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
-}
-
-void TConnection::pollWatched()
-{
-    if (m_dialect == TSqlDialect::PostgreSQL) {
-        // A server that went away while the program was idle is noticed within seconds.
-        checkServerLink();
-        return;
-    }
-    if (InTransaction() || !Connected())
-        return;
-    const qint64 counter = changeCounter();
-    if (counter < 0 || counter == m_changeCounter)
-        return;
-    m_changeCounter = counter;
-    Q_EMIT changedElsewhere(QString());
-}
-
-void TConnection::onNotification(const QString& name, QSqlDriver::NotificationSource source,
-                                 const QVariant& payload)
-{
-    if (name != kChangeChannel || source == QSqlDriver::SelfSource)
-        return;
-    Q_EMIT changedElsewhere(payload.toString());
 }
 
 bool TConnection::initSession(QSqlDatabase& db)
@@ -519,6 +432,7 @@ void TConnection::Disconnect()
     m_checkpointer.reset();
     m_walUri.clear();
     m_probe.reset();
+    m_opening.reset();
     m_serverLost = false;
     m_transactionDepth = 0;
     if (m_pollTimer)
@@ -672,15 +586,19 @@ int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& 
 
 bool TConnection::TableExists(const QString& table)
 {
+    const bool plain = IsPlainName(table);
     TParams p;
     p.Set(QStringLiteral("t"), table);
+    const QString name = plain ? QStringLiteral("'%1'").arg(table) : QStringLiteral(":t");
     QSqlQuery q =
         Execute(m_dialect == TSqlDialect::SQLite
                     ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                     "lower(name) = lower(:t)")
+                                     "lower(name) = lower(%1)")
+                          .arg(name)
                     : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE "
-                                     "schemaname = current_schema() AND tablename = lower(:t)"),
-                p);
+                                     "schemaname = current_schema() AND tablename = lower(%1)")
+                          .arg(name),
+                plain ? TParams() : p);
     return q.next() && q.value(0).toInt() > 0;
 }
 

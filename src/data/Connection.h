@@ -17,6 +17,7 @@
 
 namespace vistemar {
 
+class TServerOpening;
 class TServerProbe;
 class TWalCheckpointer;
 
@@ -58,6 +59,12 @@ public:
     // password or a missing database throws EDatabaseError with a Russian message that
     // names the server and the user, never the password.
     void ConnectPostgreSQL(const TServerParams& server);
+    // Starts opening that connection on a thread of its own and returns at once, so that
+    // the caller's start-up goes on while libpq loads and the server answers; the next
+    // ConnectPostgreSQL to the same server waits for it and takes it over (to another
+    // server, or at Disconnect or destruction, it is closed unused). Errors come from
+    // ConnectPostgreSQL.
+    void OpenPostgreSQLAhead(const TServerParams& server);
     void Disconnect();
     bool Connected() const;
 
@@ -150,6 +157,8 @@ Q_SIGNALS:
     void serverLostChanged(bool lost);
 
 private:
+    // How often a lost server is tried, and how often an idle server connection is looked at.
+    static constexpr int kProbeIntervalMs = 2000;
     enum class TOpenMode { ReadWrite, Create, ReadOnly };
     void open(const QString& fileName, TOpenMode mode);
     QSqlDatabase database() const;
@@ -209,6 +218,7 @@ private:
     void startCheckpointer();
     bool m_serverLost = false;
     std::unique_ptr<TServerProbe> m_probe;       // while the server is lost
+    std::unique_ptr<TServerOpening> m_opening;   // from OpenPostgreSQLAhead until taken
     QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
     // Kept prepared statements (ExecuteKept): statement text -> its prepared query, of the
     // current session only. Dropped before the session closes.

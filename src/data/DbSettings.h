@@ -21,6 +21,8 @@ struct TServerParams
     // "host:port/name" as the user's messages name the server (no user, no password), with
     // what libpq takes from its environment filled in.
     QString Describe() const;
+
+    bool operator==(const TServerParams&) const = default;
 };
 
 enum class TDbDriver {

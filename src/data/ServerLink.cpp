@@ -1,9 +1,12 @@
 #include "ServerLink.h"
 
+#include "DbErrors.h"
+
 #include <QAtomicInt>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QVariant>
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -122,6 +125,57 @@ void TServerProbe::run()
             return;
         }
     }
+}
+
+TServerOpening::TServerOpening(const QString& connectionName, const TServerParams& server,
+                               int connectTimeoutSeconds, TInitSession initSession, QObject* parent)
+    : QThread(parent)
+    , m_connectionName(connectionName)
+    , m_server(server)
+    , m_connectTimeoutSeconds(connectTimeoutSeconds)
+    , m_initSession(initSession)
+    , m_owner(QThread::currentThread())
+{}
+
+TServerOpening::~TServerOpening()
+{
+    wait();
+    if (m_outcome == TOutcome::Open && !m_taken) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+TServerOpening::TOutcome TServerOpening::Take(QString* error)
+{
+    wait();
+    m_taken = true;
+    if (error)
+        *error = m_error;
+    return m_outcome;
+}
+
+void TServerOpening::run()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_outcome = TOutcome::NoDriver;
+        return;
+    }
+    SetServerParams(db, m_server, m_connectTimeoutSeconds);
+    if (!db.open() || !m_initSession(db)) {
+        m_error = DbErrorText(db.lastError());
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_outcome = TOutcome::Failed;
+        return;
+    }
+    // The driver is a QObject of this thread until here; its notices need the owner's loop.
+    db.driver()->moveToThread(m_owner);
+    m_outcome = TOutcome::Open;
 }
 
 } // namespace vistemar

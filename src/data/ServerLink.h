@@ -43,4 +43,41 @@ private:
     int m_intervalMs;
 };
 
+// Opens a named QPSQL connection on a thread of its own, so the thread that asked goes on
+// meanwhile: the driver and libpq's libraries load, the server's hand-shake and the session's
+// set-up (`initSession`) run there. The open connection is then handed to the thread that
+// made this object (its driver moved there, as QSqlDatabase::moveToThread of later Qt
+// versions does), which takes it with Take() and alone uses it from then on. Nothing else
+// may use the connection's name meanwhile.
+class TServerOpening : public QThread
+{
+    Q_OBJECT
+
+public:
+    using TInitSession = bool (*)(QSqlDatabase&);
+    TServerOpening(const QString& connectionName, const TServerParams& server,
+                   int connectTimeoutSeconds, TInitSession initSession, QObject* parent = nullptr);
+    // Waits for the thread; a connection opened and not taken is closed and removed.
+    ~TServerOpening() override;
+
+    const TServerParams& Server() const { return m_server; }
+    enum class TOutcome { Open, NoDriver, Failed };
+    // Waits for the opening. Open: the connection is the caller's under its name. Failed:
+    // `error` has the driver's words, nothing is left under the name.
+    TOutcome Take(QString* error);
+
+protected:
+    void run() override;
+
+private:
+    QString m_connectionName;
+    TServerParams m_server;
+    int m_connectTimeoutSeconds;
+    TInitSession m_initSession;
+    QThread* m_owner;
+    TOutcome m_outcome = TOutcome::Failed;
+    QString m_error;
+    bool m_taken = false;
+};
+
 } // namespace vistemar

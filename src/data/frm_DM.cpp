@@ -13,6 +13,7 @@
 #include "core/Value.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace vistemar {
 
@@ -168,12 +169,25 @@ QVariant TDM::TWorkRow::FieldValue(const QString& fieldName) const
     return {};
 }
 
+void TDM::ConnectDBAhead()
+{
+    try {
+        m_dbSettings = ReadDbSettings(m_files.WsIni.get(), m_files.SecretKeyFileName());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (m_dbSettings->driver == TDbDriver::PostgreSQL)
+        DB->OpenPostgreSQLAhead(m_dbSettings->server);
+}
+
 void TDM::ConnectDB()
 {
     // The section "DB" of the workstation's settings file names the database: the SQLite
     // file DBFileName (no password), or a PostgreSQL server with its password sealed for
     // the user.
-    const TDbSettings settings = ReadDbSettings(m_files.WsIni.get(), m_files.SecretKeyFileName());
+    const TDbSettings settings =
+        m_dbSettings ? *std::exchange(m_dbSettings, std::nullopt)
+                     : ReadDbSettings(m_files.WsIni.get(), m_files.SecretKeyFileName());
     if (settings.driver == TDbDriver::PostgreSQL)
         DB->ConnectPostgreSQL(settings.server);
     else

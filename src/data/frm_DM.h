@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vistemar {
 
@@ -43,6 +44,11 @@ public:
     // user (never containing the password); a database newer than the program throws
     // ESchemaTooNew, untouched.
     void ConnectDB();
+    // Reads the workstation's database settings and, for a server, starts opening its
+    // connection on a thread of its own (TConnection::OpenPostgreSQLAhead), so that the
+    // start-up goes on meanwhile; ConnectDB then takes it over. Never throws: an error in the
+    // settings is ConnectDB's to report.
+    void ConnectDBAhead();
     // What ConnectDB found and left: the schema versions before and after.
     SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
     // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up), and loads CfgIni; a
@@ -300,6 +306,7 @@ private:
 
     TAppFiles& m_files;
     SchemaUpgrade::TUpgradeResult m_schemaUpgrade;
+    std::optional<TDbSettings> m_dbSettings; // read by ConnectDBAhead, used by ConnectDB
     TUndoRecord m_undo;
     enum class TSaveResult { Saved, Busy, Changed };
     // SaveWorkChecked with a condition checked under the write lock before the overlap

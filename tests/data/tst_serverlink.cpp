@@ -1,12 +1,16 @@
 // A lost server connection on the PostgreSQL test server: a statement that could not have
 // reached the server runs on a new connection, a change whose outcome is unknown is reported
-// and never sent twice, and a read is simply read again.
+// and never sent twice, and a read is simply read again. A connection opened ahead on a
+// thread of its own is the caller's once taken, and never holds up the caller meanwhile.
 
 #include "LayerFixture.h"
 #include "core/Exceptions.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <thread>
 
@@ -21,6 +25,35 @@ int count(TConnection& db, const QString& statement)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// A loopback relay to the test server that moves bytes only while the test's own thread runs
+// its event loop.
+class TRelay : public QObject
+{
+public:
+    explicit TRelay(const TServerParams& to)
+    {
+        QVERIFY(m_listener.listen(QHostAddress::LocalHost));
+        connect(&m_listener, &QTcpServer::newConnection, this, [this, to] {
+            m_client = m_listener.nextPendingConnection();
+            m_server.connectToHost(to.host, quint16(to.port));
+            connect(m_client, &QTcpSocket::readyRead, this, [this] {
+                const QByteArray bytes = m_client->readAll();
+                fromClient += bytes;
+                m_server.write(bytes);
+            });
+            connect(&m_server, &QTcpSocket::readyRead, this,
+                    [this] { m_client->write(m_server.readAll()); });
+        });
+    }
+    quint16 Port() const { return m_listener.serverPort(); }
+    QByteArray fromClient;
+
+private:
+    QTcpServer m_listener;
+    QTcpSocket* m_client = nullptr; // the listener's child
+    QTcpSocket m_server;
+};
+
 } // namespace
 
 class TestServerLink : public QObject
@@ -32,6 +65,9 @@ private Q_SLOTS:
     void closedWhileIdleOpensAgainBeforeAWrite();
     void brokenDuringAStatement_data();
     void brokenDuringAStatement();
+    void openedAhead_data();
+    void openedAhead();
+    void openingAheadLeavesTheCallerFree();
 };
 
 void TestServerLink::init()
@@ -124,6 +160,69 @@ void TestServerLink::brokenDuringAStatement()
     // Sent once and ended before its commit: nothing stored, and nothing sent again.
     QCOMPARE(count(db, QStringLiteral("SELECT Count(*) FROM tbMstr")), 0);
     QCOMPARE(count(db, QStringLiteral("SELECT Sum(Sts) FROM tbNtf")), 0);
+}
+
+void TestServerLink::openedAhead_data()
+{
+    QTest::addColumn<bool>("aheadRight"); // the opening ahead has the right password
+    QTest::addColumn<bool>("connectRight");
+    QTest::newRow("taken over") << true << true;
+    QTest::newRow("another server asked for: opened anew") << false << true;
+    QTest::newRow("a refusal is told by the connect") << false << false;
+}
+
+void TestServerLink::openedAhead()
+{
+    QFETCH(bool, aheadRight);
+    QFETCH(bool, connectRight);
+    Fixture f(QStringLiteral("ahead"));
+    TServerParams wrong = f.server;
+    wrong.password = QStringLiteral("not-the-Password-7");
+    TConnection c;
+    c.OpenPostgreSQLAhead(aheadRight ? f.server : wrong);
+    QString error;
+    try {
+        c.ConnectPostgreSQL(connectRight ? f.server : wrong);
+    } catch (const EDatabaseError& e) {
+        error = e.message();
+    }
+    if (!connectRight) {
+        QVERIFY2(error.contains(QStringLiteral("неверное имя пользователя или пароль")),
+                 qPrintable(error));
+        QVERIFY(!c.Connected());
+        return;
+    }
+    QCOMPARE(error, QString());
+    // The connection is this thread's: its statements run here, with the session's settings,
+    // and another workstation's notices arrive through this thread's event loop.
+    QCOMPARE(count(c, QStringLiteral("SELECT Count(*) FROM tbMstr")), 0);
+    QSqlQuery style = c.Execute(QStringLiteral("SHOW DateStyle"));
+    QVERIFY(style.next());
+    QCOMPARE(style.value(0).toString(), QStringLiteral("ISO, YMD"));
+    c.WatchChanges(true);
+    QSignalSpy changed(&c, &TConnection::changedElsewhere);
+    f.connect()->NotifyChange(QStringLiteral("tbMstr"));
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("tbMstr"));
+}
+
+void TestServerLink::openingAheadLeavesTheCallerFree()
+{
+    Fixture f(QStringLiteral("free"));
+    auto relay = std::make_unique<TRelay>(f.server);
+    TServerParams relayed = f.server;
+    relayed.host = QStringLiteral("127.0.0.1");
+    relayed.port = relay->Port();
+    TConnection c;
+    c.OpenPostgreSQLAhead(relayed);
+    // The hand-shake goes on while this thread runs its loop (the relay's): libpq has had
+    // the server's answer to its first request and sent the start of its session.
+    QTRY_VERIFY_WITH_TIMEOUT(relay->fromClient.contains(QByteArrayLiteral("user")), 20000);
+    QVERIFY(!c.Connected());
+    // Asked for the server itself instead: the opening through the relay is dropped.
+    relay.reset();
+    c.ConnectPostgreSQL(f.server);
+    QCOMPARE(count(c, QStringLiteral("SELECT Count(*) FROM tbMstr")), 0);
 }
 
 VISTEMAR_TEST_MAIN(TestServerLink, QCoreApplication)
