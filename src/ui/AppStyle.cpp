@@ -1,35 +1,117 @@
 #include "AppStyle.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <initializer_list>
+#include <memory>
 
 namespace vistemar {
 
 namespace {
 
-// Qt's own pictures of a style's button, in each size it has; null when one is missing.
+QString stylePicture(const QString& stem, int size)
+{
+    return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+        .arg(stem)
+        .arg(size);
+}
+
+// Reads a file as PNG without guessing: a guess, also by the name's suffix, asks every
+// image-format plugin first.
+std::unique_ptr<QImageReader> pngReader(const QString& fileName)
+{
+    auto reader = std::make_unique<QImageReader>(fileName, QByteArrayLiteral("png"));
+    reader->setAutoDetectImageFormat(false);
+    return reader;
+}
+
+// Qt's own pictures of a style's button, one file a size, each read at the first request
+// that needs it: a tool bar's extension button and an arrow are made with every window
+// that has them but rarely painted beyond one size. The size chosen, its scaling and the
+// pictures of the other modes are those of an icon holding all the files (QIcon's own
+// engine does them, over the files read so far). Main thread.
+class TStylePictureEngine : public QIconEngine
+{
+public:
+    TStylePictureEngine(QString stem, QList<int> sides)
+        : m_stem(std::move(stem))
+        , m_sides(std::move(sides))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        read(rect.size() * dpr).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return read(size).pixmap(size, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return read(size).actualSize(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes(); }
+
+    QIconEngine* clone() const override { return new TStylePictureEngine(*this); }
+
+private:
+    // The pictures' sizes (named by one side, not always square), from the files' headers.
+    const QList<QSize>& sizes()
+    {
+        if (m_actual.isEmpty()) {
+            for (const int side : m_sides)
+                m_actual << pngReader(stylePicture(m_stem, side))->size();
+        }
+        return m_actual;
+    }
+
+    // The files read so far, with the one that best fits `size` among all: the smallest
+    // not smaller than it, else the largest (QIcon's rule, by area).
+    const QIcon& read(const QSize& size)
+    {
+        const auto area = [](const QSize& s) { return qint64(s.width()) * s.height(); };
+        const QList<QSize>& all = sizes();
+        qsizetype best = 0;
+        for (qsizetype i = 1; i < all.size(); ++i) {
+            const bool iFits = area(all[i]) >= area(size);
+            const bool bestFits = area(all[best]) >= area(size);
+            if (iFits && bestFits ? area(all[i]) < area(all[best]) : area(all[i]) > area(all[best]))
+                best = i;
+        }
+        if (!m_read.contains(best)) {
+            m_icon.addPixmap(
+                QPixmap::fromImage(pngReader(stylePicture(m_stem, m_sides[best]))->read()));
+            m_read << best;
+        }
+        return m_icon;
+    }
+
+    QString m_stem;
+    QList<int> m_sides;
+    QList<QSize> m_actual;
+    QList<qsizetype> m_read;
+    QIcon m_icon;
+};
+
+// Null when one of the files is missing.
 QIcon styleIcon(const QString& stem, std::initializer_list<int> sizes)
 {
-    QIcon icon;
     for (const int size : sizes) {
-        // Read as PNG without guessing: a guess, also by the name's suffix, asks every
-        // image-format plugin first.
-        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                                .arg(stem)
-                                .arg(size),
-                            QByteArrayLiteral("png"));
-        reader.setAutoDetectImageFormat(false);
-        const QPixmap pixmap = QPixmap::fromImage(reader.read());
-        if (pixmap.isNull())
+        if (!QFile::exists(stylePicture(stem, size)))
             return {};
-        icon.addPixmap(pixmap);
     }
-    return icon;
+    return QIcon(new TStylePictureEngine(stem, QList<int>(sizes)));
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 namespace vistemar {
 
 // The program's style: the platform's own, except for the pictures of the tool bars'
-// extension buttons and (without an icon theme) of the arrows, which are read by name. The
+// extension buttons and (without an icon theme) of the arrows, which are read by name, each
+// size's file when a size first needs it (a bar made is not yet a bar painted). The
 // platform's style adds them by file, and Qt then guesses each file's format from its
 // contents by loading every image-format plugin (and libjpeg behind one) at the first tool
 // bar or arrow.

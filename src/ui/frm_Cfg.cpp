@@ -120,7 +120,8 @@ TSealedSecret secretOf(const TDM& dm)
 
 void LoadStartSettings(TDM& dm, TDMUi& dmUi)
 {
-    dm.LoadCfg(true);
+    // tbCfg as the shared datasets' opening has just read it: not read twice at start-up.
+    dm.LoadCfg(!dm.tbCfg->Active());
     const TIniStore noWsIni;
     const TIniStore& wsIni = dm.Files().WsIni ? *dm.Files().WsIni : noWsIni;
     applyLoaded(dm, dmUi, LoadNtfSettings(*dm.CfgIni, wsIni, secretOf(dm)));

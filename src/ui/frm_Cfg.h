@@ -130,7 +130,8 @@ private:
     bool m_pwdForeign = false;         // the stored password was sealed by another user
 };
 
-// The start-up's load of the settings, without the window: tbCfg (LoadCfg(true)), then
+// The start-up's load of the settings, without the window: tbCfg (as TDM::OpenSharedDataSets
+// read it; read when it is not open), then
 // the processing switch (TDM::IsNtfEnabled and the tray icon's visibility) and the SMTP
 // settings of a sending run, as TfrmCfg::LoadSettings sets them. Main thread only.
 void LoadStartSettings(TDM& dm, TDMUi& dmUi);

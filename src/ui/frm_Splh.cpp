@@ -124,15 +124,17 @@ void ShowSplash(const QString& name, const QString& text, const QString& descrip
             s->imLogo->setPixmap(picture.pixmap(QSize(32, 32)));
     }
     s->pnlTxt->setText(text);
-    if (!s->isVisible())
-        s->show();
-
     // The caller is about to keep the event loop busy (connecting to the database), so the
-    // window is made visible and painted completely now.
+    // window is painted completely before this returns: a new window by its first exposure
+    // (painted then, once), a window already shown at once with its new texts.
+    if (s->isVisible()) {
+        s->repaint();
+        return;
+    }
+    s->show();
     QDeadlineTimer deadline(500);
     while (s->windowHandle() && !s->windowHandle()->isExposed() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    s->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -44,10 +45,10 @@ std::unique_ptr<QStyle> platformStyle()
     return std::unique_ptr<QStyle>(QStyleFactory::create(ours->baseStyle()->name()));
 }
 
-bool sameImages(const QIcon& a, const QIcon& b, int size)
+bool sameImages(const QIcon& a, const QIcon& b, int size, QIcon::Mode mode = QIcon::Normal)
 {
-    return a.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32) ==
-           b.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    return a.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32) ==
+           b.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -121,8 +122,28 @@ void TestAppStyle::extensionPicturesAsThePlatformsStyle()
     const QIcon ours = QApplication::style()->standardIcon(which, &option);
     const QIcon theirs = platform->standardIcon(which, &option);
     QVERIFY(!ours.isNull());
-    for (const int size : {5, 8, 10, 16, 20, 32})
-        QVERIFY2(sameImages(ours, theirs, size), qPrintable(QString::number(size)));
+    // Each size asked for first in one mode, then in the other (a disabled button's picture
+    // is made from the normal one), and once more after larger sizes were read.
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        for (const int size : {20, 5, 32, 8, 16, 10, 64})
+            QVERIFY2(sameImages(ours, theirs, size, mode),
+                     qPrintable(QStringLiteral("%1, mode %2").arg(size).arg(int(mode))));
+    }
+    QCOMPARE(ours.availableSizes(), theirs.availableSizes());
+    // Painted as the platform's icon paints itself.
+    for (const int side : {16, 24}) {
+        QImage a(side, side, QImage::Format_ARGB32_Premultiplied);
+        QImage b = a;
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        {
+            QPainter pa(&a);
+            ours.paint(&pa, a.rect(), Qt::AlignCenter, QIcon::Disabled);
+            QPainter pb(&b);
+            theirs.paint(&pb, b.rect(), Qt::AlignCenter, QIcon::Disabled);
+        }
+        QVERIFY2(a == b, qPrintable(QString::number(side)));
+    }
     // The other direction's horizontal picture differs: the direction is followed.
     if (which == QStyle::SP_ToolBarHorizontalExtensionButton || which == QStyle::SP_ArrowBack) {
         option.direction = direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight;

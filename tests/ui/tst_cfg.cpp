@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "core/NtfQueue.h"
 #include "core/NtfSettings.h"
+#include "data/Connection.h"
 #include "data/Schema.h"
 #include "data/frm_DM.h"
 #include "ui/frm_Cfg.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
@@ -204,7 +206,10 @@ void TestCfg::startUpLoadsTheSettingsWithoutTheWindow()
         kNtf, QStringLiteral("SMTPPwd"),
         TSealedSecret(ws.files.SecretKeyFileName()).Seal(QStringLiteral("pw-77")));
 
+    // The settings come from tbCfg as the shared datasets' opening read it: no statement.
+    QSignalSpy statements(ws.dm->DB, &TConnection::busyChanged);
     LoadStartSettings(*ws.dm, *ws.ui);
+    QCOMPARE(statements.count(), 0);
     QCOMPARE(ws.dm->IsNtfEnabled(), on);
     QCOMPARE(ws.ui->ti->isVisible(), on);
     QCOMPARE(ws.dm->SmtpSettings().SMTPSrv, QStringLiteral("smtp.example.org"));

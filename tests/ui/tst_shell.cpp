@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,26 @@
 using namespace vistemar;
 
 namespace {
+
+// Counts the paint events of every widget while it lives.
+class TPaintCounter : public QObject
+{
+public:
+    TPaintCounter() { qApp->installEventFilter(this); }
+    ~TPaintCounter() override { qApp->removeEventFilter(this); }
+    int Count(const QObject* widget) const { return m_counts.value(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_counts[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_counts;
+};
 
 QIcon solidIcon(std::initializer_list<std::pair<int, QColor>> images)
 {
@@ -105,11 +126,15 @@ void TestShell::splashKeepsOneWindowAndPicksTheFittingImage()
     HideSplash(); // with no splash: nothing happens
     QVERIFY(!frmSplh());
 
+    // The splash's parts are painted once by its first show, and again at once with new texts.
+    TPaintCounter paints;
     const QIcon icon = solidIcon({{16, Qt::red}, {32, Qt::green}, {256, Qt::blue}});
     ShowSplash(QStringLiteral("Vistemar"), QStringLiteral("Выполняется запуск..."),
                QStringLiteral("Создание графика рабочего времени"), icon);
     TfrmSplh* first = frmSplh();
     QVERIFY(first && first->isVisible());
+    QCOMPARE(paints.Count(first->lbAppNm), 1);
+    QCOMPARE(paints.Count(first->pnlTxt), 1);
     QCOMPARE(first->size(), QSize(300, 92));
     QCOMPARE(first->imLogo->pixmap().toImage().pixelColor(16, 16), QColor(Qt::green));
 
@@ -118,6 +143,7 @@ void TestShell::splashKeepsOneWindowAndPicksTheFittingImage()
     QCOMPARE(frmSplh(), first);
     QCOMPARE(first->lbAppNm->text(), QStringLiteral("Другое"));
     QCOMPARE(first->pnlTxt->text(), QStringLiteral("Второй текст"));
+    QCOMPARE(paints.Count(first->pnlTxt), 2);
 
     ShowSplash(QString(), QStringLiteral("Только прогресс"), QStringLiteral("не меняется"));
     QCOMPARE(first->pnlTxt->text(), QStringLiteral("Только прогресс"));
