@@ -578,28 +578,20 @@ int TConnection::ExecuteKept(const QString& statement, const TParams& params,
         IsReadingStatement(statement));
 }
 
-int TConnection::ExecuteUpdateUnsynced(const QString& statement, const TParams& params)
-{
-    const TUnsyncedCommits unsynced(*this);
-    return ExecuteUpdate(statement, params);
-}
-
 bool TConnection::TableExists(const QString& table)
 {
-    const bool plain = IsPlainName(table);
     TParams p;
     p.Set(QStringLiteral("t"), table);
-    const QString name = plain ? QStringLiteral("'%1'").arg(table) : QStringLiteral(":t");
-    QSqlQuery q =
-        Execute(m_dialect == TSqlDialect::SQLite
+    // Kept prepared: the start-up asks for each shared table in turn (one round trip each on
+    // the server instead of three).
+    bool exists = false;
+    ExecuteKept(m_dialect == TSqlDialect::SQLite
                     ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                     "lower(name) = lower(%1)")
-                          .arg(name)
+                                     "lower(name) = lower(:t)")
                     : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE "
-                                     "schemaname = current_schema() AND tablename = lower(%1)")
-                          .arg(name),
-                plain ? TParams() : p);
-    return q.next() && q.value(0).toInt() > 0;
+                                     "schemaname = current_schema() AND tablename = lower(:t)"),
+                p, [&exists](QSqlQuery& q) { exists = q.next() && q.value(0).toInt() > 0; });
+    return exists;
 }
 
 void TConnection::execControl(const QString& statement)

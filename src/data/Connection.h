@@ -83,11 +83,6 @@ public:
     // update ("... WHERE NtfID = :id AND Sts = 0") is the atomic claim of a row on every
     // database: of two workstations running it at once, one gets 1 and the other 0.
     int ExecuteUpdate(const QString& statement, const TParams& params = {});
-    // The same, for bookkeeping whose commit need not wait for the disk (an SQLite file with
-    // its write-ahead log; on the server an asynchronous commit): a crash of the program keeps
-    // it, a power failure may take it back until the next synced commit, which carries it too.
-    // Elsewhere (a journal file), and inside a transaction, it is an ordinary ExecuteUpdate.
-    int ExecuteUpdateUnsynced(const QString& statement, const TParams& params = {});
 
     // Whether the table exists in the database.
     bool TableExists(const QString& table);
@@ -262,11 +257,13 @@ private:
     bool m_done = false;
 };
 
-// While it lives, the connection's commits outside a transaction do not wait for the disk
-// (bookkeeping, see ExecuteUpdateUnsynced): set once for several statements in a row. Nested
-// ones leave it to the outermost. Inside a transaction, or on an SQLite file without its
-// write-ahead log, commits stay synced. A connection opened again meanwhile (the server was
-// lost) commits synced.
+// While it lives, the connection's commits outside a transaction do not wait for the disk, for
+// bookkeeping (an SQLite file with its write-ahead log; on the server an asynchronous commit):
+// a crash of the program keeps them, a power failure may take them back until the next synced
+// commit, which carries them too. Set once for several statements in a row; nested ones leave
+// it to the outermost. Inside a transaction, or on an SQLite file without its write-ahead log,
+// commits stay synced. A connection opened again meanwhile (the server was lost) commits
+// synced.
 class TUnsyncedCommits
 {
 public:

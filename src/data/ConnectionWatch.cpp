@@ -1,5 +1,4 @@
 #include "Connection.h"
-#include "SqlDialect.h"
 #include "core/Exceptions.h"
 
 #include <QSqlDriver>
@@ -21,17 +20,12 @@ void TConnection::NotifyChange(const QString& table)
 {
     if (m_dialect != TSqlDialect::PostgreSQL)
         return;
-    // The program's table names are plain words: the notice goes unprepared, one round trip
-    // instead of three (prepare, execute, deallocate).
-    const bool plain = IsPlainName(table);
     TParams p;
     p.Set(QStringLiteral("c"), kChangeChannel);
     p.Set(QStringLiteral("t"), table);
     try {
-        if (plain)
-            Execute(QStringLiteral("SELECT pg_notify('%1', '%2')").arg(kChangeChannel, table));
-        else
-            Execute(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
+        // Kept prepared: a notice follows every stored change (one round trip each).
+        ExecuteKept(QStringLiteral("SELECT pg_notify(:c, :t)"), p);
     } catch (const EDatabaseError&) {
         // Outside a transaction the change itself is stored: a lost notice only means the
         // other workstations see it at their next refresh. Inside one, the error stands.

@@ -5,8 +5,6 @@
 #include "core/Exceptions.h"
 #include "core/Value.h"
 
-#include <algorithm>
-
 namespace vistemar {
 
 namespace {
@@ -327,13 +325,6 @@ TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect)
     if (dialect == TSqlDialect::SQLite)
         result.text = collateNames(result.text);
     return result;
-}
-
-bool IsPlainName(const QString& name)
-{
-    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
-        return ch.isLetterOrNumber() && ch.unicode() < 128;
-    });
 }
 
 bool IsReadingStatement(const QString& statement)

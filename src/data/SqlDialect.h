@@ -30,11 +30,6 @@ TTranslatedSql TranslateJet(const QString& statement, TSqlDialect dialect);
 // Whether the statement only reads (a SELECT), so that running it twice changes nothing.
 bool IsReadingStatement(const QString& statement);
 
-// Whether a name is ASCII letters and digits only (the program's table names), so that it
-// may be written into a statement's text: one round trip on the server instead of three
-// (prepare, execute, deallocate). Any other name is bound as a parameter.
-bool IsPlainName(const QString& name);
-
 // The value to bind for a parameter: date-times become the fixed storage text, Booleans
 // become 1/0, Null stays Null.
 QVariant ToDbValue(const QVariant& value, TSqlDialect dialect);
