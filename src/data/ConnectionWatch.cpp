@@ -1,3 +1,4 @@
+#include "ChangeChannel.h"
 #include "Connection.h"
 #include "core/Exceptions.h"
 
@@ -15,6 +16,11 @@ namespace {
 const QString kChangeChannel = QStringLiteral("vistemar_change");
 
 } // namespace
+
+const QString& ChangeChannel()
+{
+    return kChangeChannel;
+}
 
 void TConnection::NotifyChange(const QString& table)
 {

@@ -35,11 +35,24 @@ bool TDataSet::RefreshRow()
             QStringLiteral("SELECT * FROM %1 WHERE %2 = :NEW_%2;").arg(m_updateTable, m_keyField);
     }
     params.Set(QStringLiteral("NEW_") + m_keyField, m_rows.at(m_current).at(keyIndex));
-    QSqlQuery query = m_connection->Execute(statement, params);
-    const QVector<int> map = mapColumns(query);
-    if (!query.next())
+    Row row;
+    bool found = false;
+    const auto read = [&](QSqlQuery& query) {
+        const QVector<int> map = mapColumns(query);
+        found = query.next();
+        if (found)
+            row = readRow(query, map);
+    };
+    if (m_explicitUpdates && !m_updateSQL.refreshSQL.isEmpty()) {
+        // An explicit re-read names its columns, so it stays prepared on the connection (a
+        // queue run re-reads its view's row after every message).
+        m_connection->ExecuteKept(statement, params, read);
+    } else {
+        QSqlQuery query = m_connection->Execute(statement, params);
+        read(query);
+    }
+    if (!found)
         return false;
-    Row row = readRow(query, map);
     calculate(row);
     m_rows[m_current] = row;
     Q_EMIT rowChanged(m_current);

@@ -1,5 +1,6 @@
 #include "NtfRows.h"
 
+#include "ChangeChannel.h"
 #include "Connection.h"
 #include "core/DateTime.h"
 #include "core/NtfQueue.h"
@@ -22,6 +23,19 @@ const QString kClaimSQL =
 const QString kWorkBeginSQL = QStringLiteral("SELECT BeginDT FROM tbDT WHERE DTID = :pDTID;");
 const QString kOutcomeSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = :pSts, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts IN (1, 5));");
+// The outcome of one row and the claim of the next in one statement on the server (the
+// two rows differ: a row is taken before its outcome exists). Its commit skips the disk's
+// sync (local to the statement's own transaction), and the change notice goes out with it
+// when a row changed. It begins with WITH, so a lost connection never repeats it.
+const QString kStepPgSQL = QStringLiteral(
+    "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
+    "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) RETURNING NtfID), "
+    "taken AS (UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts = 0) "
+    "RETURNING (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS BeginDT) "
+    "SELECT (SELECT count(*) FROM done), (SELECT count(*) FROM taken), "
+    "(SELECT BeginDT FROM taken), set_config('synchronous_commit', 'off', true), "
+    "(SELECT count(*) FROM (SELECT pg_notify(:pChannel, :pTable) WHERE EXISTS (SELECT 1 FROM "
+    "done) OR EXISTS (SELECT 1 FROM taken)) AS told);");
 const QString kInterruptedSQL =
     QStringLiteral("UPDATE tbNtf SET Sts = 5 WHERE (Sts = 1) AND ((PDt IS NULL) OR (PDt < :pDt));");
 const QString kRequeueSQL =
@@ -84,6 +98,34 @@ bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now)
     TParams params = rowParams(ntfId, now);
     params.Set(QStringLiteral("pSts"), sts);
     return db.ExecuteKept(kOutcomeSQL, params) == 1;
+}
+
+TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDateTime& doneAt,
+                           int ntfId, const QDateTime& now)
+{
+    TStep step;
+    if (db.Dialect() == TSqlDialect::PostgreSQL) {
+        TParams params = rowParams(ntfId, now);
+        params.Set(QStringLiteral("pDoneID"), doneId);
+        params.Set(QStringLiteral("pSts"), doneSts);
+        params.Set(QStringLiteral("pDoneDt"), doneAt);
+        params.Set(QStringLiteral("pChannel"), ChangeChannel());
+        params.Set(QStringLiteral("pTable"), kTable);
+        db.ExecuteKept(kStepPgSQL, params, [&](QSqlQuery& query) {
+            if (!query.next())
+                return;
+            step.written = query.value(0).toInt() == 1;
+            step.claimed = query.value(1).toInt() == 1;
+            step.workBegin = dateTimeOf(query.value(2));
+        });
+        return step;
+    }
+    const TUnsyncedCommits unsynced(db);
+    TTransaction transaction(db);
+    step.written = doneId != 0 && WriteOutcome(db, doneId, doneSts, doneAt);
+    step.claimed = Claim(db, ntfId, now, step.workBegin);
+    transaction.Commit();
+    return step;
 }
 
 int MarkInterrupted(TConnection& db, const QDateTime& takenBefore)

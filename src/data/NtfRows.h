@@ -37,6 +37,20 @@ QDateTime WorkBegin(TConnection& db, int dtId);
 // run: a row then waits again (sent again) or stays taken ("Отправка прервана" later).
 bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now);
 
+// The step between two rows of a run: writes the outcome of the row sent last (`doneId` 0:
+// none; as WriteOutcome) and takes the next row (as Claim), both in one commit that does
+// not wait for the disk. An error leaves both undone. On the server it is one statement,
+// which also sets its own commit unsynced and sends the change notice for both writes (when
+// either changed a row); on SQLite one transaction, which has no notice to send.
+struct TStep
+{
+    bool written = false; // the outcome was written
+    bool claimed = false; // the next row was taken
+    QDateTime workBegin;  // the begin of the taken row's work (invalid: gone, or not taken)
+};
+TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDateTime& doneAt,
+                           int ntfId, const QDateTime& now);
+
 // Marks "Отправка прервана" every row still taken although it was taken before `takenBefore`
 // (or has no PDt): its run has ended without an outcome. PDt keeps the moment it was taken.
 // Returns the number of rows marked.

@@ -197,32 +197,33 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
 {
     const QDateTime sdt = VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
     const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
-    // One step: the last row's outcome, then this row's claim with its work's begin, and
-    // its deadline. Both commits skip the disk's sync and the other workstations hear of them
-    // by one notice.
+    // One step: the last row's outcome and this row's claim with its work's begin, in one
+    // commit that skips the disk's sync and one change notice for both; then its deadline.
     const auto step = [this, kind, &sdt, dtId, &claimed, &expired] {
-        const TUnsyncedCommits unsynced(m_db);
-        const int written = m_pending.id;
-        const auto notice = qScopeGuard([this, written, &claimed] {
-            if (written != 0 || claimed)
-                m_db.NotifyChange(NtfRows::Table());
-        });
-        WritePendingOutcome();
         m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
         m_problem = SmtpSettingsProblem(m_smtp);
-        QDateTime begin;
         if (m_problem != TSmtpProblem::None) {
             // Settings that cannot send anything leave a row that has not expired waiting,
             // untouched: the deadline is decided before the claim.
-            begin = NtfRows::WorkBegin(m_db, dtId);
+            if (m_pending.id != 0) {
+                WritePendingOutcome();
+                m_db.NotifyChange(NtfRows::Table());
+            }
+            const QDateTime begin = NtfRows::WorkBegin(m_db, dtId);
             if (!NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, begin)))
                 return;
             m_problem = TSmtpProblem::None;
         }
-        claimed = NtfRows::Claim(m_db, rowId(), Clock::Now(), begin);
+        const NtfRows::TStep taken = NtfRows::WriteOutcomeAndClaim(
+            m_db, m_pending.id, m_pending.sts, m_pending.at, rowId(), Clock::Now());
+        if (m_pending.id != 0) {
+            SyncViewRow(m_pending.id);
+            m_pending = {};
+        }
+        claimed = taken.claimed;
         if (!claimed)
             return;
-        expired = NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, begin));
+        expired = NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, taken.workBegin));
         LoadMsgData();
     };
     for (;;) {

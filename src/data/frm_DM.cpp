@@ -92,8 +92,10 @@ TDM::TDM(TAppFiles& files, QObject* parent)
                            .join(QLatin1Char('\n'));
     udsNtf.deleteSQL =
         lines({"DELETE FROM tbNtf", "WHERE", "  tbNtf.NtfID = :OLD_NtfID"}).join(QLatin1Char('\n'));
-    udsNtf.refreshSQL =
-        lines({"SELECT * FROM tbNtf WHERE tbNtf.NtfID = :NEW_NtfID;"}).join(QLatin1Char('\n'));
+    // Kept prepared by RefreshRow, so it names its columns (Schema::NtfFields).
+    udsNtf.refreshSQL = lines({"SELECT NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts FROM tbNtf",
+                               "WHERE tbNtf.NtfID = :NEW_NtfID;"})
+                            .join(QLatin1Char('\n'));
 
     tbNtf = new TDataSet(DB, QStringLiteral("tbNtf"), this);
     // The queue, newest first, read a page at a time as its view scrolls (ixNtfADt serves

@@ -1,7 +1,9 @@
 // Statements a connection keeps prepared (a queue run's claim, outcome and row re-read), on
 // a real SQLite file or, with VISTEMAR_TEST_PG, on the PostgreSQL test server: right results
 // with new values each time, a statement not reused once its session is gone, and one that
-// failed prepared afresh.
+// failed prepared afresh. The run's step between rows (one row's outcome and the next one's
+// claim) is one commit, leaves the session's sync setting as it was and tells the other
+// workstations once.
 
 #include "LayerFixture.h"
 #include "core/Exceptions.h"
@@ -13,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <algorithm>
 
 using namespace vistemar;
 using namespace Qt::StringLiterals;
@@ -77,6 +80,11 @@ private Q_SLOTS:
     void newSession_data();
     void newSession();
     void failedStatementPreparedAfresh();
+    void outcomeAndClaim_data();
+    void outcomeAndClaim();
+    void failedStepWritesNothing();
+    void oneNoticePerStep();
+    void viewRowReadKept();
 };
 
 // One kept claim, bound again for every row: each row's own work comes back, a row taken
@@ -191,6 +199,146 @@ void TestKeptStatements::failedStatementPreparedAfresh()
     QCOMPARE(keptRow(*db, read, 2), (QVariantList{2, u"два"_s, 7}));
     QCOMPARE(keptRow(*db, read, 1), (QVariantList{1, u"один"_s, 7}));
     QCOMPARE(db->KeptStatements(), 1);
+}
+
+void TestKeptStatements::outcomeAndClaim_data()
+{
+    QTest::addColumn<int>("doneState");  // the sent row's state before the step (-1: none sent)
+    QTest::addColumn<bool>("nextTaken"); // the next row was taken by another workstation first
+    QTest::addColumn<bool>("nextGone");  // the next row's work is gone
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("claimed");
+    QTest::addColumn<int>("doneAfter");
+    QTest::newRow("first row of a run") << -1 << false << false << false << true << 0;
+    QTest::newRow("outcome and the next row") << 1 << false << false << true << true << 2;
+    QTest::newRow("marked interrupted meanwhile") << 5 << false << false << true << true << 2;
+    QTest::newRow("next row taken elsewhere") << 1 << true << false << true << false << 2;
+    QTest::newRow("sent row put back by hand") << 0 << false << false << false << true << 0;
+    QTest::newRow("next row's work gone") << 1 << false << true << true << true << 2;
+}
+
+// One row's outcome and the next row's claim: each decided as on its own, the claim's work
+// begin with it, and the session's sync setting as before (a booking saved next is synced).
+void TestKeptStatements::outcomeAndClaim()
+{
+    QFETCH(int, doneState);
+    QFETCH(bool, nextTaken);
+    QFETCH(bool, nextGone);
+    QFETCH(bool, written);
+    QFETCH(bool, claimed);
+    QFETCH(int, doneAfter);
+    Fixture f(u"step"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const QDateTime begin = test::at(6, 14, 30);
+    const int work = f.addWork(master, begin, test::at(6, 15));
+    const int done = f.addNtf(work, std::max(doneState, 0), test::at(1, 8));
+    const int next = f.addNtf(nextGone ? work + 100 : work, 0, test::at(1, 8));
+    std::unique_ptr<TConnection> db = f.connect();
+    std::unique_ptr<TConnection> other = f.connect();
+    const QString syncSetting =
+        test::onServer() ? u"SHOW synchronous_commit"_s : u"PRAGMA synchronous"_s;
+    QSqlQuery setting = db->Execute(syncSetting);
+    QVERIFY(setting.next());
+    const QVariant synced = setting.value(0);
+    QDateTime taken;
+    if (nextTaken)
+        QVERIFY(NtfRows::Claim(*other, next, test::at(2, 11), taken));
+
+    const NtfRows::TStep step = NtfRows::WriteOutcomeAndClaim(
+        *db, doneState < 0 ? 0 : done, nsSent, test::at(2, 12), next, test::at(2, 12));
+    QCOMPARE(step.written, written);
+    QCOMPARE(step.claimed, claimed);
+    QCOMPARE(step.workBegin, claimed && !nextGone ? begin : QDateTime());
+    QCOMPARE(state(*other, done), doneAfter);
+    QCOMPARE(state(*other, next), 1);
+    setting = db->Execute(syncSetting);
+    QVERIFY(setting.next());
+    QCOMPARE(setting.value(0), synced);
+}
+
+// The outcome and the claim are one commit: when the claim fails, the outcome is not
+// stored either (the run writes it again on its own).
+void TestKeptStatements::failedStepWritesNothing()
+{
+    Fixture f(u"stepfails"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const int work = f.addWork(master, test::at(5, 9), test::at(5, 10));
+    const int done = f.addNtf(work, 1, test::at(1, 8));
+    const int next = f.addNtf(work, 0, test::at(1, 8));
+    std::unique_ptr<TConnection> db = f.connect();
+    std::unique_ptr<TConnection> other = f.connect();
+    other->Execute(u"DROP TABLE tbDT"_s); // the claim reads its row's work
+
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError,
+        NtfRows::WriteOutcomeAndClaim(*db, done, nsSent, test::at(2, 12), next, test::at(2, 12)));
+    QCOMPARE(state(*other, done), 1);
+    QCOMPARE(state(*other, next), 0);
+    QVERIFY(NtfRows::WriteOutcome(*db, done, nsSent, test::at(2, 12)));
+    QCOMPARE(state(*other, done), int(nsSent));
+}
+
+// On the server the step tells the other workstations by itself, once for both writes, and
+// not at all when it changed nothing.
+void TestKeptStatements::oneNoticePerStep()
+{
+    if (!test::onServer())
+        QSKIP("change notices: on the PostgreSQL test server only (SQLite's file tells)");
+    Fixture f(u"notices"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const int work = f.addWork(master, test::at(5, 9), test::at(5, 10));
+    const int a = f.addNtf(work, 0, test::at(1, 8));
+    const int b = f.addNtf(work, 0, test::at(1, 8));
+    std::unique_ptr<TConnection> db = f.connect();
+    std::unique_ptr<TConnection> other = f.connect();
+    QStringList notices;
+    QObject::connect(other.get(), &TConnection::changedElsewhere,
+                     [&notices](const QString& table) { notices << table; });
+    other->WatchChanges(true);
+    const QDateTime now = test::at(2, 12);
+
+    QVERIFY(NtfRows::WriteOutcomeAndClaim(*db, 0, 0, now, a, now).claimed);
+    QTRY_COMPARE(notices, QStringList{u"tbNtf"_s});
+    QVERIFY(NtfRows::WriteOutcomeAndClaim(*db, a, nsSent, now, b, now).claimed);
+    QTRY_COMPARE(notices.size(), 2);
+    const NtfRows::TStep nothing = NtfRows::WriteOutcomeAndClaim(*db, 0, 0, now, a, now);
+    QVERIFY(!nothing.written && !nothing.claimed);
+    QVERIFY(NtfRows::WriteOutcomeAndClaim(*db, b, nsSent, now, 0, now).written);
+    QTRY_COMPARE(notices.size(), 3);
+    QTest::qWait(200); // notices come in commit order: none was left for the empty step
+    QCOMPARE(notices, QStringList(3, u"tbNtf"_s));
+    QCOMPARE(state(*other, a), int(nsSent));
+    QCOMPARE(state(*other, b), int(nsSent));
+}
+
+// The queue view's row, read again after each message, stays prepared and still reads the
+// right values after another workstation added a column to the table.
+void TestKeptStatements::viewRowReadKept()
+{
+    Fixture f(u"viewrow"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const int work = f.addWork(master, test::at(5, 9), test::at(5, 10));
+    const int a = f.addNtf(work, 0, test::at(1, 8));
+    const int b = f.addNtf(work, 0, test::at(1, 9));
+    std::unique_ptr<TConnection> other = f.connect();
+    TDataSet& view = *f.dm->tbNtf;
+    view.Refresh();
+    const int keptBefore = f.dm->DB->KeptStatements();
+    const auto reread = [&](int id, int sts) {
+        other->Execute(
+            u"UPDATE tbNtf SET Sts = %1, Sbj = 'тема %1' WHERE NtfID = %2"_s.arg(sts).arg(id));
+        QVERIFY(view.Locate(u"NtfID"_s, id));
+        QVERIFY(view.RefreshRow());
+        QCOMPARE(view.Value(u"Sts"_s).toInt(), sts);
+        QCOMPARE(view.Value(u"Sbj"_s).toString(), u"тема %1"_s.arg(sts));
+    };
+    reread(a, 1);
+    reread(b, 2);
+    QCOMPARE(f.dm->DB->KeptStatements(), keptBefore + 1);
+    other->Execute(u"ALTER TABLE tbNtf ADD COLUMN Extra INTEGER"_s);
+    reread(a, 11);
+    reread(b, 2);
+    QCOMPARE(view.Value(u"Recv"_s).toString(), u"a@example.org"_s);
 }
 
 VISTEMAR_TEST_MAIN(TestKeptStatements, QCoreApplication)
