@@ -23,10 +23,12 @@ const QString kClaimSQL =
 const QString kWorkBeginSQL = QStringLiteral("SELECT BeginDT FROM tbDT WHERE DTID = :pDTID;");
 const QString kOutcomeSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = :pSts, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts IN (1, 5));");
-// The outcome of one row and the claim of the next in one statement on the server (the
-// two rows differ: a row is taken before its outcome exists). Its commit skips the disk's
-// sync (local to the statement's own transaction), and the change notice goes out with it
-// when a row changed. It begins with WITH, so a lost connection never repeats it.
+// The outcome of one row and the claim of the next, as one statement (the two rows differ:
+// a row is taken before its outcome exists), so both are one commit. On the server its
+// commit skips the disk's sync (local to the statement's own transaction) and the change
+// notice goes out with it when a row changed; it begins with WITH, so a lost connection
+// never repeats it. SQLite has no UPDATE inside WITH: there one UPDATE changes both rows
+// and returns each row it changed (a taken row with its work's begin).
 const QString kStepPgSQL = QStringLiteral(
     "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
     "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) RETURNING NtfID), "
@@ -36,6 +38,11 @@ const QString kStepPgSQL = QStringLiteral(
     "(SELECT BeginDT FROM taken), set_config('synchronous_commit', 'off', true), "
     "(SELECT count(*) FROM (SELECT pg_notify(:pChannel, :pTable) WHERE EXISTS (SELECT 1 FROM "
     "done) OR EXISTS (SELECT 1 FROM taken)) AS told);");
+const QString kStepSQL = QStringLiteral(
+    "UPDATE tbNtf SET Sts = CASE WHEN Sts = 0 THEN 1 ELSE :pSts END, "
+    "PDt = CASE WHEN Sts = 0 THEN :pDt ELSE :pDoneDt END "
+    "WHERE ((NtfID = :pDoneID) AND (Sts IN (1, 5))) OR ((NtfID = :pNtfID) AND (Sts = 0)) "
+    "RETURNING NtfID, (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT);");
 const QString kInterruptedSQL =
     QStringLiteral("UPDATE tbNtf SET Sts = 5 WHERE (Sts = 1) AND ((PDt IS NULL) OR (PDt < :pDt));");
 const QString kRequeueSQL =
@@ -103,12 +110,12 @@ bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now)
 TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDateTime& doneAt,
                            int ntfId, const QDateTime& now)
 {
+    TParams params = rowParams(ntfId, now);
+    params.Set(QStringLiteral("pDoneID"), doneId);
+    params.Set(QStringLiteral("pSts"), doneSts);
+    params.Set(QStringLiteral("pDoneDt"), doneAt);
     TStep step;
     if (db.Dialect() == TSqlDialect::PostgreSQL) {
-        TParams params = rowParams(ntfId, now);
-        params.Set(QStringLiteral("pDoneID"), doneId);
-        params.Set(QStringLiteral("pSts"), doneSts);
-        params.Set(QStringLiteral("pDoneDt"), doneAt);
         params.Set(QStringLiteral("pChannel"), ChangeChannel());
         params.Set(QStringLiteral("pTable"), kTable);
         db.ExecuteKept(kStepPgSQL, params, [&](QSqlQuery& query) {
@@ -121,10 +128,17 @@ TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDate
         return step;
     }
     const TUnsyncedCommits unsynced(db);
-    TTransaction transaction(db);
-    step.written = doneId != 0 && WriteOutcome(db, doneId, doneSts, doneAt);
-    step.claimed = Claim(db, ntfId, now, step.workBegin);
-    transaction.Commit();
+    db.ExecuteKept(kStepSQL, params, [&](QSqlQuery& query) {
+        while (query.next()) {
+            const int id = query.value(0).toInt();
+            if (id == ntfId) {
+                step.claimed = true;
+                step.workBegin = dateTimeOf(query.value(1));
+            } else if (id == doneId) {
+                step.written = true;
+            }
+        }
+    });
     return step;
 }
 

@@ -38,10 +38,10 @@ QDateTime WorkBegin(TConnection& db, int dtId);
 bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now);
 
 // The step between two rows of a run: writes the outcome of the row sent last (`doneId` 0:
-// none; as WriteOutcome) and takes the next row (as Claim), both in one commit that does
-// not wait for the disk. An error leaves both undone. On the server it is one statement,
-// which also sets its own commit unsynced and sends the change notice for both writes (when
-// either changed a row); on SQLite one transaction, which has no notice to send.
+// none; as WriteOutcome) and takes the next row (as Claim; `ntfId` 0: none), both by one
+// kept statement whose commit does not wait for the disk. An error leaves both undone. On
+// the server the statement also sets its own commit unsynced and sends the change notice
+// for both writes (when either changed a row); SQLite's file tells by itself.
 struct TStep
 {
     bool written = false; // the outcome was written

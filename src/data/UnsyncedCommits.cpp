@@ -1,9 +1,31 @@
 #include "Connection.h"
 #include "core/Exceptions.h"
 
+#include <QSqlDriver>
 #include <QtGlobal>
+#include <sqlite3.h>
 
 namespace vistemar {
+
+namespace {
+
+// Sets SQLite's sync level straight through the driver's handle: the setting takes effect
+// when the pragma is compiled, so it cannot be kept prepared, and Qt's query object around
+// it cost more than the pragma itself (twice per step of a queue run). False: no handle.
+bool setSynchronous(const QSqlDatabase& db, const char* pragma)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (!sqlite)
+        return false;
+    if (sqlite3_exec(sqlite, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
+    return true;
+}
+
+} // namespace
 
 TUnsyncedCommits::TUnsyncedCommits(TConnection& connection)
     : m_connection(connection)
@@ -26,7 +48,8 @@ TUnsyncedCommits::TUnsyncedCommits(TConnection& connection)
         }
     } else if (connection.m_writeAheadLog) {
         // The log's copier thread syncs the log within about a second.
-        connection.execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        if (!setSynchronous(connection.database(), "PRAGMA synchronous = NORMAL"))
+            connection.execControl(QStringLiteral("PRAGMA synchronous = NORMAL"));
         m_set = true;
     }
     ++connection.m_unsyncedDepth;
@@ -38,9 +61,10 @@ TUnsyncedCommits::~TUnsyncedCommits()
     if (!m_set)
         return;
     try {
-        m_connection.execControl(m_connection.m_dialect == TSqlDialect::PostgreSQL
-                                     ? QStringLiteral("RESET synchronous_commit")
-                                     : QStringLiteral("PRAGMA synchronous = FULL"));
+        if (m_connection.m_dialect == TSqlDialect::PostgreSQL)
+            m_connection.execControl(QStringLiteral("RESET synchronous_commit"));
+        else if (!setSynchronous(m_connection.database(), "PRAGMA synchronous = FULL"))
+            m_connection.execControl(QStringLiteral("PRAGMA synchronous = FULL"));
     } catch (const EDatabaseError& e) {
         qWarning("%s", e.what());
     }
