@@ -237,6 +237,8 @@ void TestKeptStatements::outcomeAndClaim()
     std::unique_ptr<TConnection> other = f.connect();
     const QString syncSetting =
         test::onServer() ? u"SHOW synchronous_commit"_s : u"PRAGMA synchronous"_s;
+    if (test::onServer())
+        db->Execute(u"SET synchronous_commit TO on"_s); // the tests' server default is off
     QSqlQuery setting = db->Execute(syncSetting);
     QVERIFY(setting.next());
     const QVariant synced = setting.value(0);
