@@ -1,15 +1,18 @@
 // Vistemar: planning the working time of masters.
 //
-// Start-up, in this order: the program's files, the single-instance guard, the
-// application object, the data module (a server connection starts opening on a thread of
-// its own), the splash, the connection, the shared datasets, the main window and the
-// settings; then the event loop. At the end the guard is
-// released, the workstation settings are written out and the windows and the data module go.
+// Start-up, in this order: the program's files, the single-instance guard, a server
+// workstation's client library (loading on a thread of its own), the application object,
+// the data module (a server connection starts opening on a thread of its own), the splash,
+// the connection, the shared datasets, the main window and the settings; then the event
+// loop. At the end the guard is released, the workstation settings are written out and the
+// windows and the data module go.
 
 #include "Application.h"
 #include "core/AppFiles.h"
 #include "core/Exceptions.h"
 #include "core/SingleInstance.h"
+#include "data/DbSettings.h"
+#include "data/ServerLink.h"
 #include "data/frm_DM.h"
 #include "ui/AppStyle.h"
 #include "ui/Images.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace vistemar;
 
@@ -58,6 +62,12 @@ int main(int argc, char** argv)
         TInstanceActivation::RequestShow(instanceLock.SocketName(), 3000);
         return 0;
     }
+
+    // A server workstation's client library loads on a thread of its own from here on, while
+    // the application object is made; the driver that uses it loads with the opening below.
+    std::optional<TServerLibraryLoad> serverLibrary;
+    if (NamesServer(files.WsIni.get()))
+        serverLibrary.emplace();
 
     int exitCode = 0;
     {

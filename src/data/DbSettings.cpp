@@ -57,6 +57,15 @@ TDbSettings ReadDbSettings(const TIniStore* wsIni, const QString& secretKeyFileN
     return settings;
 }
 
+bool NamesServer(const TIniStore* wsIni)
+{
+    try {
+        return ReadDbSettings(wsIni, QString()).driver == TDbDriver::PostgreSQL;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString ReadDbPassword(const TIniStore& wsIni, const TSealedSecret& secret)
 {
     const QString sealed = wsIni.ReadString(kSection, kPassword).trimmed();

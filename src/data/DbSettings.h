@@ -45,6 +45,10 @@ struct TDbSettings
 // EDatabaseError.
 TDbSettings ReadDbSettings(const TIniStore* wsIni, const QString& secretKeyFileName);
 
+// Whether the section "DB" names a PostgreSQL server. Reads no password and never throws: an
+// unknown driver is false here and ReadDbSettings' error later.
+bool NamesServer(const TIniStore* wsIni);
+
 // The database password of the workstation, opened from its sealed form; empty when none is
 // stored or it does not open for this user (libpq then looks for one itself).
 QString ReadDbPassword(const TIniStore& wsIni, const TSealedSecret& secret);

@@ -86,27 +86,29 @@ void ReadDayHours(TConnection& db, TDayLayout& layout)
     TParams p;
     p.Set(QStringLiteral("pWDay"), layout.Date().dayOfWeek());
     p.Set(QStringLiteral("pDt"), MakeDateTime(layout.Date()));
-    QSqlQuery q =
-        db.Execute(QStringLiteral("SELECT Mstr, 0 AS Exc, Wrk, BgnMin, EndMin FROM tbMstrHrs "
+    QHash<int, std::optional<TWorkHours>> weekday;
+    QHash<int, std::optional<TWorkHours>> exception;
+    // Kept prepared: read at start-up and at every change of the day (on the server one
+    // round trip each time instead of three).
+    db.ExecuteKept(QStringLiteral("SELECT Mstr, 0 AS Exc, Wrk, BgnMin, EndMin FROM tbMstrHrs "
                                   "WHERE WDay = :pWDay "
                                   "UNION ALL "
                                   "SELECT Mstr, 1 AS Exc, Wrk, BgnMin, EndMin FROM tbMstrExc "
                                   "WHERE ExcDt = :pDt;"),
-                   p);
-    QHash<int, std::optional<TWorkHours>> weekday;
-    QHash<int, std::optional<TWorkHours>> exception;
-    while (q.next()) {
-        const auto row = rowOf.constFind(q.value(0).toInt());
-        if (row == rowOf.cend())
-            continue;
-        TWorkHours h;
-        h.Works = q.value(2).toInt() != 0;
-        if (h.Works) {
-            h.BeginMin = q.value(3).toInt();
-            h.EndMin = q.value(4).toInt();
-        }
-        (q.value(1).toInt() != 0 ? exception : weekday)[*row] = h;
-    }
+                   p, [&](QSqlQuery& q) {
+                       while (q.next()) {
+                           const auto row = rowOf.constFind(q.value(0).toInt());
+                           if (row == rowOf.cend())
+                               continue;
+                           TWorkHours h;
+                           h.Works = q.value(2).toInt() != 0;
+                           if (h.Works) {
+                               h.BeginMin = q.value(3).toInt();
+                               h.EndMin = q.value(4).toInt();
+                           }
+                           (q.value(1).toInt() != 0 ? exception : weekday)[*row] = h;
+                       }
+                   });
     for (int r = TDayLayout::FixedRows; r < layout.RowCount(); ++r) {
         if (weekday.contains(r) || exception.contains(r))
             layout.SetRowHours(

@@ -127,6 +127,18 @@ void TServerProbe::run()
     }
 }
 
+TServerLibraryLoad::TServerLibraryLoad()
+    : m_thread([] {
+        // The handle is kept on purpose: the library stays for the driver.
+        ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    })
+{}
+
+TServerLibraryLoad::~TServerLibraryLoad()
+{
+    m_thread.join();
+}
+
 TServerOpening::TServerOpening(const QString& connectionName, const TServerParams& server,
                                int connectTimeoutSeconds, TInitSession initSession, QObject* parent)
     : QThread(parent)

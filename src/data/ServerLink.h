@@ -3,6 +3,7 @@
 #include "DbSettings.h"
 
 #include <QThread>
+#include <thread>
 
 class QSqlDatabase;
 
@@ -41,6 +42,22 @@ protected:
 private:
     TServerParams m_server;
     int m_intervalMs;
+};
+
+// Loads libpq and the libraries behind it (TLS, Kerberos, LDAP: about twenty, tens of
+// milliseconds of loading and relocating) on a thread of its own and leaves them loaded, so
+// that Qt's driver finds them in place. Needs no application object: a server workstation
+// starts it first thing, before that object is made. The destructor waits for the thread.
+class TServerLibraryLoad
+{
+public:
+    TServerLibraryLoad();
+    ~TServerLibraryLoad();
+    TServerLibraryLoad(const TServerLibraryLoad&) = delete;
+    TServerLibraryLoad& operator=(const TServerLibraryLoad&) = delete;
+
+private:
+    std::thread m_thread;
 };
 
 // Opens a named QPSQL connection on a thread of its own, so the thread that asked goes on

@@ -113,12 +113,15 @@ void TestMstrHours::theDayReadsDaysOffAndExceptions()
 
     TDayLayout shape(TWorkDay{h(8), h(20), 30});
     shape.SetMasters({anna, boris, vera});
+    const int kept = f.dm->DB->KeptStatements();
     QCOMPARE(dayHours(*f.dm, shape, kSchedDay), QStringLiteral("08:00-20:00 off 08:00-20:00"));
     QCOMPARE(dayHours(*f.dm, shape, kSchedDay.addDays(7)),
              QStringLiteral("08:00-20:00 11:00-20:00 08:00-20:00"));
     QCOMPARE(dayHours(*f.dm, shape, kThursday), QStringLiteral("off 08:00-20:00 08:00-20:00"));
     QCOMPARE(dayHours(*f.dm, shape, kThursday.addDays(7)),
              QStringLiteral("10:00-14:00 08:00-20:00 08:00-20:00"));
+    // Every day read by one statement kept prepared, with that day's values.
+    QCOMPARE(f.dm->DB->KeptStatements(), kept + 1);
 
     // Anna's Thursday row is grey from end to end.
     TDayLayout day = shape;

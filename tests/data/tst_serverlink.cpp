@@ -2,9 +2,12 @@
 // reached the server runs on a new connection, a change whose outcome is unknown is reported
 // and never sent twice, and a read is simply read again. A connection opened ahead on a
 // thread of its own is the caller's once taken, and never holds up the caller meanwhile.
+// The client library is loaded ahead, before the application object, as the program does on
+// a server workstation: every test here runs on it.
 
 #include "LayerFixture.h"
 #include "core/Exceptions.h"
+#include "data/ServerLink.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -12,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <dlfcn.h>
 #include <thread>
 
 using namespace vistemar;
@@ -54,6 +58,17 @@ private:
     QTcpSocket m_server;
 };
 
+bool libPqLoaded()
+{
+    void* library = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (library)
+        ::dlclose(library);
+    return library != nullptr;
+}
+
+// Whether libpq was loaded by the load ahead, before the application object (main below).
+bool g_libPqLoadedAhead = false;
+
 } // namespace
 
 class TestServerLink : public QObject
@@ -62,6 +77,9 @@ class TestServerLink : public QObject
 
 private Q_SLOTS:
     void init();
+    void clientLibraryLoadedBeforeTheApplication();
+    void tableExists_data();
+    void tableExists();
     void closedWhileIdleOpensAgainBeforeAWrite();
     void brokenDuringAStatement_data();
     void brokenDuringAStatement();
@@ -74,6 +92,41 @@ void TestServerLink::init()
 {
     if (!test::onServer())
         QSKIP("needs the PostgreSQL test server");
+}
+
+void TestServerLink::clientLibraryLoadedBeforeTheApplication()
+{
+    QVERIFY(g_libPqLoadedAhead);
+    // Qt's driver takes the library as it is.
+    Fixture f(QStringLiteral("loaded"));
+    QCOMPARE(count(*f.connect(), QStringLiteral("SELECT Count(*) FROM tbMstr")), 0);
+}
+
+void TestServerLink::tableExists_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("a table") << QStringLiteral("tbMstr") << true;
+    QTest::newRow("any case") << QStringLiteral("TBMSTR") << true;
+    QTest::newRow("none of that name") << QStringLiteral("tbNone") << false;
+    QTest::newRow("only in another schema") << QStringLiteral("tbElsewhere") << false;
+    QTest::newRow("a name with the schema") << QStringLiteral("public.tbMstr") << false;
+    QTest::newRow("a quote in the name") << QStringLiteral("tbMstr\"") << false;
+}
+
+void TestServerLink::tableExists()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    Fixture f(QStringLiteral("tables"));
+    std::unique_ptr<TConnection> c = f.connect();
+    // A table the search path would find, but not where this database's tables are.
+    c->Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS other"));
+    c->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS other.tbElsewhere (ID INTEGER)"));
+    c->Execute(QStringLiteral("SET search_path = \"$user\", public, other"));
+    QCOMPARE(c->TableExists(name), exists);
+    // Asked again, as the start-up does for each table, on the kept statement.
+    QCOMPARE(c->TableExists(name), exists);
 }
 
 void TestServerLink::closedWhileIdleOpensAgainBeforeAWrite()
@@ -225,5 +278,19 @@ void TestServerLink::openingAheadLeavesTheCallerFree()
     QCOMPARE(count(c, QStringLiteral("SELECT Count(*) FROM tbMstr")), 0);
 }
 
-VISTEMAR_TEST_MAIN(TestServerLink, QCoreApplication)
+int main(int argc, char** argv)
+{
+    // As the program starts on a server workstation: the client library loads ahead, before
+    // anything else of Qt's.
+    const bool loadedBefore = libPqLoaded();
+    {
+        TServerLibraryLoad load;
+    }
+    g_libPqLoadedAhead = !loadedBefore && libPqLoaded();
+    test::PrepareEnvironment();
+    QCoreApplication app(argc, argv);
+    TestServerLink tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_serverlink.moc"
