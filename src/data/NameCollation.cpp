@@ -1,11 +1,9 @@
 #include "NameCollation.h"
 
+#include "SQLiteHandle.h"
 #include "core/Exceptions.h"
 
 #include <QCollator>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
 #include <sqlite3.h>
 
 namespace vistemar {
@@ -29,10 +27,7 @@ void destroyCollator(void* collator)
 
 void InstallNameCollation(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* sqlite = SQLiteHandle(db);
     if (!sqlite)
         return;
     auto* collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));

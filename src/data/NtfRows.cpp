@@ -14,12 +14,6 @@ namespace {
 
 const QString kTable = QStringLiteral("tbNtf");
 
-// Taking a row: only a row still waiting changes, so of two runs that try one row at once
-// exactly one gets the row back. The begin of its work comes with it, read in the same
-// statement.
-const QString kClaimSQL =
-    QStringLiteral("UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts = 0) "
-                   "RETURNING (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT);");
 const QString kWorkBeginSQL = QStringLiteral("SELECT BeginDT FROM tbDT WHERE DTID = :pDTID;");
 const QString kOutcomeSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = :pSts, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts IN (1, 5));");
@@ -72,19 +66,6 @@ QDateTime dateTimeOf(const QVariant& value)
 const QString& Table()
 {
     return kTable;
-}
-
-bool Claim(TConnection& db, int ntfId, const QDateTime& now, QDateTime& workBegin)
-{
-    const TUnsyncedCommits unsynced(db);
-    bool claimed = false;
-    workBegin = {};
-    db.ExecuteKept(kClaimSQL, rowParams(ntfId, now), [&](QSqlQuery& query) {
-        claimed = query.next();
-        if (claimed)
-            workBegin = dateTimeOf(query.value(0));
-    });
-    return claimed;
 }
 
 QDateTime WorkBegin(TConnection& db, int dtId)

@@ -16,11 +16,6 @@ namespace NtfRows {
 // The queue's table, for the change notice that tells the other workstations' views.
 const QString& Table();
 
-// Takes a waiting row (0 -> 1, PDt := now); false when it is no longer waiting (another run
-// took it first). `workBegin` gets the begin of the row's work, read by the same statement
-// (invalid: the work is gone, or the row was not taken).
-bool Claim(TConnection& db, int ntfId, const QDateTime& now, QDateTime& workBegin);
-
 // The begin of a work (invalid: the work is gone).
 QDateTime WorkBegin(TConnection& db, int dtId);
 
@@ -28,9 +23,9 @@ QDateTime WorkBegin(TConnection& db, int dtId);
 // or marked interrupted meanwhile by another run, changes; the same write may be repeated
 // safely. False when the row is in neither state (it was put back by hand, or deleted).
 //
-// Claim and WriteOutcome stay prepared on the connection (TConnection::ExecuteKept) and do
-// not tell the other workstations: the caller sends one change notice for its writes.
-// Neither commit waits for the disk (TUnsyncedCommits): the main thread of
+// WriteOutcome stays prepared on the connection (TConnection::ExecuteKept) and does not
+// tell the other workstations: the caller sends the change notice. Its commit, and the
+// step's below, do not wait for the disk (TUnsyncedCommits): the main thread of
 // the program, which writes them, never waits for a sync in a run. An end of the program
 // keeps them; they are on the disk within a second or so (SQLite: the log's copier thread
 // syncs it; the server: its WAL writer). A power failure may take back the last second of a
@@ -38,7 +33,7 @@ QDateTime WorkBegin(TConnection& db, int dtId);
 bool WriteOutcome(TConnection& db, int ntfId, int sts, const QDateTime& now);
 
 // The step between two rows of a run: writes the outcome of the row sent last (`doneId` 0:
-// none; as WriteOutcome) and takes the next row (as Claim; `ntfId` 0: none), both by one
+// none; as WriteOutcome) and takes the next row (`ntfId` 0: none), both by one
 // kept statement whose commit does not wait for the disk. An error leaves both undone. On
 // the server the statement also sets its own commit unsynced and sends the change notice
 // for both writes (when either changed a row); SQLite's file tells by itself.
@@ -48,6 +43,9 @@ struct TStep
     bool claimed = false; // the next row was taken
     QDateTime workBegin;  // the begin of the taken row's work (invalid: gone, or not taken)
 };
+//
+// Taking a row changes it only while it waits (0 -> 1, PDt := now), so of two runs that try
+// one row at once exactly one gets it; a run with no outcome to write passes `doneId` 0.
 TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDateTime& doneAt,
                            int ntfId, const QDateTime& now);
 

@@ -1,7 +1,7 @@
 #include "Connection.h"
+#include "SQLiteHandle.h"
 #include "core/Exceptions.h"
 
-#include <QSqlDriver>
 #include <QtGlobal>
 #include <sqlite3.h>
 
@@ -14,10 +14,7 @@ namespace {
 // it cost more than the pragma itself (twice per step of a queue run). False: no handle.
 bool setSynchronous(const QSqlDatabase& db, const char* pragma)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* sqlite = SQLiteHandle(db);
     if (!sqlite)
         return false;
     if (sqlite3_exec(sqlite, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)

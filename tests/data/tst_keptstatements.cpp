@@ -34,6 +34,14 @@ int state(TConnection& db, int ntfId)
     return count(db, u"SELECT Sts FROM tbNtf WHERE NtfID = %1"_s.arg(ntfId));
 }
 
+// A run's step with no outcome to write: takes a waiting row; `workBegin` gets its work's begin.
+bool claim(TConnection& db, int ntfId, const QDateTime& now, QDateTime& workBegin)
+{
+    const NtfRows::TStep step = NtfRows::WriteOutcomeAndClaim(db, 0, 0, {}, ntfId, now);
+    workBegin = step.workBegin;
+    return step.claimed;
+}
+
 // The values of a kept SELECT's row, all columns (empty: no row).
 QVariantList keptRow(TConnection& db, const QString& statement, int id)
 {
@@ -106,18 +114,18 @@ void TestKeptStatements::claimsWithNewValues()
     const QDateTime now = test::at(2, 12);
 
     QDateTime begin;
-    QVERIFY(NtfRows::Claim(*db, a, now, begin));
+    QVERIFY(claim(*db, a, now, begin));
     QCOMPARE(begin, begin1);
-    QVERIFY(NtfRows::Claim(*db, b, now, begin));
+    QVERIFY(claim(*db, b, now, begin));
     QCOMPARE(begin, begin2);
-    QVERIFY(!NtfRows::Claim(*db, a, now, begin));
+    QVERIFY(!claim(*db, a, now, begin));
     QVERIFY(!begin.isValid());
-    QVERIFY(NtfRows::Claim(*db, c, now, begin));
+    QVERIFY(claim(*db, c, now, begin));
     QVERIFY(!begin.isValid());
     QCOMPARE(db->KeptStatements(), 1);
 
-    QVERIFY(!NtfRows::Claim(*other, b, now, begin)); // taken by the first workstation
-    QVERIFY(NtfRows::Claim(*other, d, now, begin));
+    QVERIFY(!claim(*other, b, now, begin)); // taken by the first workstation
+    QVERIFY(claim(*other, d, now, begin));
     QCOMPARE(begin, begin2);
     QVERIFY(NtfRows::WriteOutcome(*db, a, nsSent, now));
     QVERIFY(NtfRows::WriteOutcome(*db, b, nsExpired, now));
@@ -152,7 +160,7 @@ void TestKeptStatements::newSession()
     std::unique_ptr<TConnection> db = f.connect();
     const QString read = u"SELECT NtfID, Sts FROM tbNtf WHERE NtfID = :id"_s;
     QDateTime begin;
-    QVERIFY(NtfRows::Claim(*db, a, test::at(2, 12), begin));
+    QVERIFY(claim(*db, a, test::at(2, 12), begin));
     QCOMPARE(keptRow(*db, read, a), (QVariantList{a, 1}));
     QCOMPARE(db->KeptStatements(), 2);
 
@@ -167,7 +175,7 @@ void TestKeptStatements::newSession()
         db->ConnectSQLite(f.files.DBFileName);
     }
     QCOMPARE(db->KeptStatements(), 0);
-    QVERIFY(NtfRows::Claim(*db, b, test::at(2, 12), begin));
+    QVERIFY(claim(*db, b, test::at(2, 12), begin));
     QCOMPARE(begin, test::at(5, 9));
     QCOMPARE(keptRow(*db, read, b), (QVariantList{b, 1}));
     QCOMPARE(keptRow(*db, read, a), (QVariantList{a, 1}));
@@ -244,7 +252,7 @@ void TestKeptStatements::outcomeAndClaim()
     const QVariant synced = setting.value(0);
     QDateTime taken;
     if (nextTaken)
-        QVERIFY(NtfRows::Claim(*other, next, test::at(2, 11), taken));
+        QVERIFY(claim(*other, next, test::at(2, 11), taken));
 
     const NtfRows::TStep step = NtfRows::WriteOutcomeAndClaim(
         *db, doneState < 0 ? 0 : done, nsSent, test::at(2, 12), next, test::at(2, 12));
