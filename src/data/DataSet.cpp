@@ -171,7 +171,11 @@ QVariant TDataSet::convert(const QVariant& value, const TFieldDef& field) const
 
 QVector<int> TDataSet::mapColumns(const QSqlQuery& query) const
 {
-    const QSqlRecord record = query.record();
+    return mapColumns(query.record());
+}
+
+QVector<int> TDataSet::mapColumns(const QSqlRecord& record) const
+{
     QVector<int> map(m_fields.size(), -1);
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).calculated)

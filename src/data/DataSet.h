@@ -112,6 +112,11 @@ public:
     // Reads the current row again from the database. Returns false (and keeps the row) when
     // the row no longer exists.
     bool RefreshRow();
+    // Takes the current row's values from a row the caller read with them (a statement that
+    // changed the row and returned it), as RefreshRow would read them: every field of the
+    // query by name, calculated fields calculated, rowChanged told. False (row kept) when
+    // `values` is not the current row (another key, or no key at all).
+    bool SetRowFrom(const class QSqlRecord& values);
     // Whether a dataset read by pages has rows not read yet (always false while editing).
     bool CanFetchMore() const;
     // Reads the next page after the rows read so far; returns how many rows were added (at
@@ -179,6 +184,7 @@ private:
     void requireBrowse(const char* operation) const;
     Row readRow(const class QSqlQuery& query, const QVector<int>& columnMap) const;
     QVector<int> mapColumns(const class QSqlQuery& query) const;
+    QVector<int> mapColumns(const class QSqlRecord& record) const;
     void calculate(Row& row);
     QVariant convert(const QVariant& value, const TFieldDef& field) const;
     void fetch(int wanted = 0);

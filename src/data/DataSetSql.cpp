@@ -6,6 +6,7 @@
 #include "core/Exceptions.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 
 namespace vistemar {
@@ -53,6 +54,29 @@ bool TDataSet::RefreshRow()
     }
     if (!found)
         return false;
+    calculate(row);
+    m_rows[m_current] = row;
+    Q_EMIT rowChanged(m_current);
+    return true;
+}
+
+bool TDataSet::SetRowFrom(const QSqlRecord& values)
+{
+    requireBrowse("SetRowFrom");
+    if (m_rows.isEmpty())
+        return false;
+    const int keyIndex = requireField(m_keyField);
+    const int keyColumn = values.indexOf(m_keyField);
+    if (keyColumn < 0 || values.isNull(keyColumn) ||
+        !sameValue(convert(values.value(keyColumn), m_fields.at(keyIndex)),
+                   m_rows.at(m_current).at(keyIndex)))
+        return false;
+    const QVector<int> map = mapColumns(values);
+    Row row(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (map.at(i) >= 0)
+            row[i] = convert(values.value(map.at(i)), m_fields.at(i));
+    }
     calculate(row);
     m_rows[m_current] = row;
     Q_EMIT rowChanged(m_current);

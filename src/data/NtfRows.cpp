@@ -22,21 +22,29 @@ const QString kOutcomeSQL = QStringLiteral(
 // commit skips the disk's sync (local to the statement's own transaction) and the change
 // notice goes out with it when a row changed; it begins with WITH, so a lost connection
 // never repeats it. SQLite has no UPDATE inside WITH: there one UPDATE changes both rows
-// and returns each row it changed (a taken row with its work's begin).
+// and returns each row it changed (a taken row with its work's begin). Both return the
+// written row whole, as the notifications view reads it (udsNtf's refreshSQL), so the view
+// takes it from there without reading it again.
 const QString kStepPgSQL = QStringLiteral(
     "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
-    "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) RETURNING NtfID), "
+    "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) "
+    "RETURNING NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts), "
     "taken AS (UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts = 0) "
     "RETURNING (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS BeginDT) "
-    "SELECT (SELECT count(*) FROM done), (SELECT count(*) FROM taken), "
-    "(SELECT BeginDT FROM taken), set_config('synchronous_commit', 'off', true), "
+    "SELECT (SELECT count(*) FROM taken) AS Claimed, (SELECT BeginDT FROM taken) AS BeginDT, "
+    "set_config('synchronous_commit', 'off', true) AS Unsynced, "
     "(SELECT count(*) FROM (SELECT pg_notify(:pChannel, :pTable) WHERE EXISTS (SELECT 1 FROM "
-    "done) OR EXISTS (SELECT 1 FROM taken)) AS told);");
+    "done) OR EXISTS (SELECT 1 FROM taken)) AS told) AS Told, "
+    "done.NtfID, done.DT, done.Sbj, done.Recv, done.Msg, done.ADt, done.SDt, done.PDt, done.Sts "
+    "FROM (SELECT 1) AS one LEFT JOIN done ON TRUE;");
 const QString kStepSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = CASE WHEN Sts = 0 THEN 1 ELSE :pSts END, "
     "PDt = CASE WHEN Sts = 0 THEN :pDt ELSE :pDoneDt END "
     "WHERE ((NtfID = :pDoneID) AND (Sts IN (1, 5))) OR ((NtfID = :pNtfID) AND (Sts = 0)) "
-    "RETURNING NtfID, (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT);");
+    "RETURNING NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts, "
+    "(SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS BeginDT;");
+// The column of kStepSQL's result with the work's begin, after the row's own.
+constexpr int kStepBeginColumn = 9;
 const QString kInterruptedSQL =
     QStringLiteral("UPDATE tbNtf SET Sts = 5 WHERE (Sts = 1) AND ((PDt IS NULL) OR (PDt < :pDt));");
 const QString kRequeueSQL =
@@ -102,9 +110,12 @@ TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDate
         db.ExecuteKept(kStepPgSQL, params, [&](QSqlQuery& query) {
             if (!query.next())
                 return;
-            step.written = query.value(0).toInt() == 1;
-            step.claimed = query.value(1).toInt() == 1;
-            step.workBegin = dateTimeOf(query.value(2));
+            step.claimed = query.value(0).toInt() == 1;
+            step.workBegin = dateTimeOf(query.value(1));
+            // The written row's columns follow the four above; all null: nothing written.
+            step.written = !query.isNull(4);
+            if (step.written)
+                step.done = query.record();
         });
         return step;
     }
@@ -114,9 +125,10 @@ TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDate
             const int id = query.value(0).toInt();
             if (id == ntfId) {
                 step.claimed = true;
-                step.workBegin = dateTimeOf(query.value(1));
+                step.workBegin = dateTimeOf(query.value(kStepBeginColumn));
             } else if (id == doneId) {
                 step.written = true;
+                step.done = query.record();
             }
         }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSqlRecord>
 #include <QString>
 
 // The statements that change the state of notification rows outside their generation:
@@ -42,6 +43,7 @@ struct TStep
     bool written = false; // the outcome was written
     bool claimed = false; // the next row was taken
     QDateTime workBegin;  // the begin of the taken row's work (invalid: gone, or not taken)
+    QSqlRecord done;      // the written row as it is now, every column (empty: not written)
 };
 //
 // Taking a row changes it only while it waits (0 -> 1, PDt := now), so of two runs that try

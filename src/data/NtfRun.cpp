@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace vistemar {
 
@@ -146,8 +147,11 @@ void TNtfRun::Execute()
         }
     };
     closing([this] { CloseQueries(); });
-    if (m_needRefresh)
-        closing([this] { RefreshView(); });
+    // Looked at where the connection lives: the view's rows follow there (AfterStep).
+    closing([this] {
+        if (m_needRefresh)
+            RefreshView();
+    });
     m_restartTimer = m_ntfId == 0;
     if (AfterRun)
         closing([this] { AfterRun(m_restartTimer); });
@@ -217,8 +221,9 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
         const NtfRows::TStep taken = NtfRows::WriteOutcomeAndClaim(
             m_db, m_pending.id, m_pending.sts, m_pending.at, rowId(), Clock::Now());
         if (m_pending.id != 0) {
-            SyncViewRow(m_pending.id);
+            const int doneId = m_pending.id;
             m_pending = {};
+            afterStep([this, doneId, values = taken.done] { SyncViewRow(doneId, values); });
         }
         claimed = taken.claimed;
         if (!claimed)
@@ -307,7 +312,15 @@ void TNtfRun::OpenNtfQuery()
     m_qrNtf->Open();
 }
 
-void TNtfRun::SyncViewRow(int ntfId)
+void TNtfRun::afterStep(std::function<void()> work)
+{
+    if (AfterStep)
+        AfterStep(std::move(work));
+    else
+        work();
+}
+
+void TNtfRun::SyncViewRow(int ntfId, const QSqlRecord& values)
 {
     if (!ViewDS || !ViewDS->Active())
         return;
@@ -318,7 +331,8 @@ void TNtfRun::SyncViewRow(int ntfId)
     }
     try {
         const int position = ViewDS->RecNo();
-        if (!ViewDS->Locate(QStringLiteral("NtfID"), ntfId) || !ViewDS->RefreshRow())
+        const bool found = ViewDS->Locate(QStringLiteral("NtfID"), ntfId);
+        if (!found || !(values.isEmpty() ? ViewDS->RefreshRow() : ViewDS->SetRowFrom(values)))
             m_needRefresh = true;
         if (position >= 1 && position <= ViewDS->RecordCount())
             ViewDS->SetRecNo(position);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QSqlRecord>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     // Runs one database step where the connection lives and returns when it is done; an
     // exception of the step comes back out of it. Empty: the step runs directly.
     std::function<void(const std::function<void()>&)> Synchronize;
+    // Runs `work` where the connection lives once the database step running now is over and
+    // the run's thread goes on, before the next step; called inside a database step. The
+    // view's row follows this way while the next message is sent. Empty: at once.
+    std::function<void(std::function<void()> work)> AfterStep;
     // Whether the run was asked to stop; looked at before a row is taken, and by the SMTP
     // exchange, which then ends within MailOptions.StopGraceMs (the row waits again).
     // Called on the run's thread. Empty: never.
@@ -107,6 +112,7 @@ public:
 
 private:
     void sync(const std::function<void()>& step);
+    void afterStep(std::function<void()> work);
     bool terminated() const { return Terminated && Terminated(); }
     void sleepWhileEmpty();
     // Sends the current row's message and decides its state (m_sts); false when the run ends
@@ -122,7 +128,9 @@ private:
     // Database steps (where the connection lives).
     void OpenNtfQuery();
     void WritePendingOutcome();
-    void SyncViewRow(int ntfId); // never throws: a view not re-read is refreshed at the end
+    // Never throws: a view not re-read is refreshed at the end. `values`: the row as the
+    // statement that wrote it returned it (empty: read again).
+    void SyncViewRow(int ntfId, const QSqlRecord& values = {});
     void RefreshView();
     void LoadMsgData();
     void CloseQueries();

@@ -21,6 +21,9 @@ TNtfSendThr::TNtfSendThr(TDM& dm, int ntfId)
     m_run.OutcomeDelayed = [&dm](int, const QString& why) { dm.NoteOutcomeDelayed(why); };
     m_run.Synchronize = [this](const std::function<void()>& step) { Synchronize(step); };
     m_run.Terminated = [this] { return isInterruptionRequested(); };
+    m_run.AfterStep = [this](std::function<void()> work) {
+        m_afterStep.push_back(std::move(work));
+    };
 }
 
 TNtfSendThr::~TNtfSendThr()
@@ -78,10 +81,19 @@ bool TNtfSendThr::ServeHandOff()
     } catch (...) {
         error = std::current_exception();
     }
-    QMutexLocker lock(&m_mutex);
-    m_error = error;
-    m_served = true;
-    m_changed.wakeAll();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_error = error;
+        m_served = true;
+        m_changed.wakeAll();
+    }
+    // The thread goes on meanwhile (the next message); the work left never throws out.
+    for (std::function<void()>& work : std::exchange(m_afterStep, {})) {
+        try {
+            work();
+        } catch (...) {
+        }
+    }
     return true;
 }
 

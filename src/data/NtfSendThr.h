@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <exception>
+#include <functional>
+#include <vector>
 
 namespace vistemar {
 
@@ -17,7 +19,9 @@ class TDM;
 // thread by TDM::StartSendThr and TDM::StopSendThr; it does not free itself.
 //
 // A hand-off is served by the main thread's event loop, or by WaitServing while the main
-// thread waits for the thread to end, so the two never wait for each other.
+// thread waits for the thread to end, so the two never wait for each other. What a step
+// leaves for later (TNtfRun::AfterStep) runs right after the thread was let go, within the
+// same serving.
 class TNtfSendThr : public QThread
 {
     Q_OBJECT
@@ -52,6 +56,8 @@ private:
     bool m_served = false;
     std::exception_ptr m_error;
     bool m_ended = false;
+    // What the step being served left to run once the thread goes on (main thread only).
+    std::vector<std::function<void()>> m_afterStep;
 };
 
 } // namespace vistemar

@@ -8,6 +8,7 @@
 #include "LayerFixture.h"
 #include "core/Exceptions.h"
 #include "core/NtfQueue.h"
+#include "core/NtfState.h"
 #include "data/NtfRows.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,15 @@ QVariantList keptRow(TConnection& db, const QString& statement, int id)
     return row;
 }
 
+// Every field of a dataset's current row, the calculated ones too.
+QVariantList rowValues(const TDataSet& ds)
+{
+    QVariantList values;
+    for (const TFieldDef& field : ds.Fields())
+        values << ds.Value(field.name);
+    return values;
+}
+
 // Ends the server session of `db` from another connection, as a server restart would, and
 // waits until it is gone.
 void endSession(Fixture& f, TConnection& db)
@@ -93,6 +103,8 @@ private Q_SLOTS:
     void failedStepWritesNothing();
     void oneNoticePerStep();
     void viewRowReadKept();
+    void viewRowFromStep_data();
+    void viewRowFromStep();
 };
 
 // One kept claim, bound again for every row: each row's own work comes back, a row taken
@@ -349,6 +361,50 @@ void TestKeptStatements::viewRowReadKept()
     reread(a, 11);
     reread(b, 2);
     QCOMPARE(view.Value(u"Recv"_s).toString(), u"a@example.org"_s);
+}
+
+void TestKeptStatements::viewRowFromStep_data()
+{
+    QTest::addColumn<bool>("atWrittenRow"); // the view stands at the row the step wrote
+    QTest::addColumn<bool>("written");      // the step wrote that row's outcome
+    QTest::newRow("the written row") << true << true;
+    QTest::newRow("another row") << false << true;
+    QTest::newRow("nothing written") << true << false;
+}
+
+// The step returns the row it wrote whole: the queue view takes it as a re-read gives it
+// (calculated fields too), and only for that row.
+void TestKeptStatements::viewRowFromStep()
+{
+    QFETCH(bool, atWrittenRow);
+    QFETCH(bool, written);
+    Fixture f(u"viewstep"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const int work = f.addWork(master, test::at(5, 9), test::at(5, 10));
+    const int done = f.addNtf(work, written ? 1 : int(nsSent), test::at(1, 8));
+    const int next = f.addNtf(work, 0, test::at(1, 9));
+    TDataSet& view = *f.dm->tbNtf;
+    view.Refresh();
+    const NtfRows::TStep step = NtfRows::WriteOutcomeAndClaim(
+        *f.dm->DB, done, nsExpired, test::at(2, 12), next, test::at(2, 12));
+    QCOMPARE(step.written, written);
+    QCOMPARE(step.done.isEmpty(), !written);
+    QVERIFY(step.claimed);
+
+    QVERIFY(view.Locate(u"NtfID"_s, atWrittenRow ? done : next));
+    const QVariantList before = rowValues(view);
+    QCOMPARE(view.SetRowFrom(step.done), atWrittenRow && written);
+    const QVariantList taken = rowValues(view);
+    QVERIFY(view.RefreshRow());
+    if (atWrittenRow && written) {
+        QCOMPARE(taken, rowValues(view));
+        QCOMPARE(view.Value(u"Sts"_s).toInt(), int(nsExpired));
+        QCOMPARE(view.Value(u"PDt"_s).toDateTime(), test::at(2, 12));
+        QCOMPARE(view.Value(u"clcStsNm"_s).toString(), NtfStateName(int(nsExpired)));
+        QCOMPARE(view.Value(u"Recv"_s).toString(), u"a@example.org"_s);
+    } else {
+        QCOMPARE(taken, before);
+    }
 }
 
 VISTEMAR_TEST_MAIN(TestKeptStatements, QCoreApplication)

@@ -7,6 +7,7 @@
 #include "SmtpTestServer.h"
 #include "TestWorkstation.h"
 #include "core/NtfQueue.h"
+#include "core/NtfState.h"
 #include "data/NtfRun.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,10 @@ void TestSendRun::queueRunOverRows()
         // The view shows the new state without being read again.
         QVERIFY2(f.dm->tbNtf->Locate(QStringLiteral("NtfID"), c.ntfId), c.name);
         QVERIFY2(f.dm->tbNtf->Value(QStringLiteral("Sts")).toInt() == c.expected, c.name);
+        QVERIFY2(f.dm->tbNtf->Value(QStringLiteral("PDt")).toDateTime() == pdt, c.name);
+        QVERIFY2(f.dm->tbNtf->Value(QStringLiteral("clcStsNm")).toString() ==
+                     NtfStateName(c.expected),
+                 c.name);
     }
     // The server heard only of the rows that were to be sent: two went, one was refused.
     const QList<QJsonObject> records = server.Stop();
