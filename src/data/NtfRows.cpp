@@ -22,9 +22,10 @@ const QString kOutcomeSQL = QStringLiteral(
 // commit skips the disk's sync (local to the statement's own transaction) and the change
 // notice goes out with it when a row changed; it begins with WITH, so a lost connection
 // never repeats it. SQLite has no UPDATE inside WITH: there one UPDATE changes both rows
-// and returns each row it changed (a taken row with its work's begin). Both return the
-// written row whole, as the notifications view reads it (udsNtf's refreshSQL), so the view
-// takes it from there without reading it again.
+// and returns each row it changed (a taken row with its work's begin). The server's also
+// returns the written row whole, as the notifications view reads it (udsNtf's refreshSQL),
+// so the view takes it from there instead of a second round trip; on SQLite reading the row
+// again costs less than the columns of both rows returned.
 const QString kStepPgSQL = QStringLiteral(
     "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
     "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) "
@@ -41,10 +42,7 @@ const QString kStepSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = CASE WHEN Sts = 0 THEN 1 ELSE :pSts END, "
     "PDt = CASE WHEN Sts = 0 THEN :pDt ELSE :pDoneDt END "
     "WHERE ((NtfID = :pDoneID) AND (Sts IN (1, 5))) OR ((NtfID = :pNtfID) AND (Sts = 0)) "
-    "RETURNING NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts, "
-    "(SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS BeginDT;");
-// The column of kStepSQL's result with the work's begin, after the row's own.
-constexpr int kStepBeginColumn = 9;
+    "RETURNING NtfID, (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT);");
 const QString kInterruptedSQL =
     QStringLiteral("UPDATE tbNtf SET Sts = 5 WHERE (Sts = 1) AND ((PDt IS NULL) OR (PDt < :pDt));");
 const QString kRequeueSQL =
@@ -125,10 +123,9 @@ TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDate
             const int id = query.value(0).toInt();
             if (id == ntfId) {
                 step.claimed = true;
-                step.workBegin = dateTimeOf(query.value(kStepBeginColumn));
+                step.workBegin = dateTimeOf(query.value(1));
             } else if (id == doneId) {
                 step.written = true;
-                step.done = query.record();
             }
         }
     });

@@ -43,7 +43,9 @@ struct TStep
     bool written = false; // the outcome was written
     bool claimed = false; // the next row was taken
     QDateTime workBegin;  // the begin of the taken row's work (invalid: gone, or not taken)
-    QSqlRecord done;      // the written row as it is now, every column (empty: not written)
+    // On the server, the written row as it is now, every column (empty: not written, or
+    // on SQLite, where the view's re-read of the row costs less).
+    QSqlRecord done;
 };
 //
 // Taking a row changes it only while it waits (0 -> 1, PDt := now), so of two runs that try

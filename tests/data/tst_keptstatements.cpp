@@ -372,8 +372,9 @@ void TestKeptStatements::viewRowFromStep_data()
     QTest::newRow("nothing written") << true << false;
 }
 
-// The step returns the row it wrote whole: the queue view takes it as a re-read gives it
-// (calculated fields too), and only for that row.
+// On the server the step returns the row it wrote whole, and the queue view takes it as a
+// re-read gives it (calculated fields too), and only for that row. On SQLite the step
+// returns no row (the view reads it again); the view takes the row as a SELECT returns it.
 void TestKeptStatements::viewRowFromStep()
 {
     QFETCH(bool, atWrittenRow);
@@ -388,12 +389,23 @@ void TestKeptStatements::viewRowFromStep()
     const NtfRows::TStep step = NtfRows::WriteOutcomeAndClaim(
         *f.dm->DB, done, nsExpired, test::at(2, 12), next, test::at(2, 12));
     QCOMPARE(step.written, written);
-    QCOMPARE(step.done.isEmpty(), !written);
+    QCOMPARE(step.done.isEmpty(), !(written && test::onServer()));
     QVERIFY(step.claimed);
+    QSqlRecord values = step.done;
+    if (written && !test::onServer()) {
+        std::unique_ptr<TConnection> other = f.connect();
+        TParams p;
+        p.Set(u"id"_s, done);
+        QSqlQuery q = other->Execute(
+            u"SELECT NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts FROM tbNtf WHERE NtfID = :id"_s,
+            p);
+        QVERIFY(q.next());
+        values = q.record();
+    }
 
     QVERIFY(view.Locate(u"NtfID"_s, atWrittenRow ? done : next));
     const QVariantList before = rowValues(view);
-    QCOMPARE(view.SetRowFrom(step.done), atWrittenRow && written);
+    QCOMPARE(view.SetRowFrom(values), atWrittenRow && written);
     const QVariantList taken = rowValues(view);
     QVERIFY(view.RefreshRow());
     if (atWrittenRow && written) {
