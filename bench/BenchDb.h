@@ -33,6 +33,8 @@ public:
     TBenchDb& operator=(const TBenchDb&) = delete;
 
     bool OnServer() const { return m_server.has_value(); }
+    // The server database, on the server; its password is libpq's to find.
+    const std::optional<TServerParams>& Server() const { return m_server; }
     // "SQLite" or "PostgreSQL host:port/name".
     QString Describe() const;
 

@@ -32,23 +32,24 @@ inline double ResidentMiB(qint64 pid)
     return -1;
 }
 
-// Starts `program` in `env`, waits for its window, then `idleMs`, reads its memory and
-// ends it.
+// Starts `program` with `arguments` in `env`, waits for its window (the line `shown` on
+// standard error), then `idleMs`, reads its memory and ends it.
 inline TStartupSample RunToWindow(const QString& program, const QProcessEnvironment& env,
-                                  int idleMs)
+                                  int idleMs, const QStringList& arguments = {},
+                                  const char* shown = "main window shown")
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    p.start(program, {});
+    p.start(program, arguments);
     TStartupSample s;
     QByteArray err;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
         p.waitForReadyRead(5);
         err += p.readAllStandardError();
-        if (err.contains("main window shown")) {
+        if (err.contains(shown)) {
             s.ms = double(clock.nsecsElapsed()) / 1e6;
             break;
         }

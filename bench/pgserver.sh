@@ -8,7 +8,8 @@
 # one for all its comparisons), else starts a throw-away cluster with tests/pg/pgcluster.sh
 # (as the system user postgres when run as root, on 127.0.0.1 at a free port) that pg_stop
 # removes again. That server syncs each commit as a real one does, unlike the tests' server;
-# PG_DURABLE=no starts it as the tests do. Sets PG_ARGS, the benchmark programs' server
+# PG_DURABLE=no starts it as the tests do; PG_SSL=yes makes it offer TLS, which libpq then
+# negotiates as with a Debian server (the tests' server offers none). Sets PG_ARGS, the benchmark programs' server
 # options, and PG_WHERE, its description, and exports PGPASSWORD: the password never
 # appears on a command line.
 
@@ -33,8 +34,8 @@ pg_start() {
     else
         pg_state="$work/pg/state"
         pg_own=yes
-        VISTEMAR_PG_DURABLE=${PG_DURABLE:-yes} "$src/tests/pg/pgcluster.sh" start "$pg_state" \
-            >/dev/null
+        VISTEMAR_PG_DURABLE=${PG_DURABLE:-yes} VISTEMAR_PG_SSL=${PG_SSL:-no} \
+            "$src/tests/pg/pgcluster.sh" start "$pg_state" >/dev/null
     fi
     pg_host=$(sed -n 's/^HOST=//p' "$pg_state")
     pg_port=$(sed -n 's/^PORT=//p' "$pg_state")
@@ -44,6 +45,9 @@ pg_start() {
     PG_ARGS="--pg-host $pg_host --pg-port $pg_port --pg-user $pg_user"
     pg_sync="commits synced"
     [ "$(sed -n 's/^DURABLE=//p' "$pg_state")" = yes ] || pg_sync="fsync off"
+    if [ "$(sed -n 's/^SSL=//p' "$pg_state")" = yes ]; then
+        pg_sync="$pg_sync, TLS offered"
+    fi
     PG_WHERE="PostgreSQL $(sed -n 's/^BIN=.*postgresql\/\([0-9.]*\)\/bin$/\1/p' "$pg_state") \
 on $pg_host:$pg_port ($pg_sync)"
 }

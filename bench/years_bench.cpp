@@ -4,7 +4,9 @@
 // in turn), then within one process on each database the day change, the notifications
 // tab's first screen and the queue run's selection of due rows; and what the history added
 // to the database: its rows and its indexes. Every target is a line; exits with 1 when one
-// is missed.
+// is missed. On a server, the floor of its start-up is measured in the same turns: a bare
+// program that loads libpq, connects as the program does and runs one query
+// (bench_pg_floor, beside this program), from exec to the query's answer.
 //   bench_years [--works N] [--runs R] [--pg-host H --pg-port P --pg-user U]
 //               PROGRAM MINIMAL_PROGRAM
 // Two messages are made per work. Run by bench/years.sh.
@@ -173,20 +175,34 @@ int main(int argc, char** argv)
     bench::RunToWindow(program, demoEnv, 0);
     bench::RunToWindow(program, historyEnv, 0);
     bench::RunToWindow(minimal, plain, 0);
-    std::vector<double> t[3], m[3];
+    // The floor on a server: the demo database reached with the workstation's settings.
+    const QString floor =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pg_floor");
+    QStringList floorArguments;
+    if (demo.OnServer()) {
+        const TServerParams& server = *demo.Server();
+        floorArguments = {server.host, QString::number(server.port), server.name, server.user};
+        if (bench::RunToWindow(floor, plain, 0, floorArguments, "query answered").ms < 0)
+            return 1;
+    }
+    const int programs = demo.OnServer() ? 4 : 3;
+    std::vector<double> t[4], m[4];
     for (int i = 0; i < runs; ++i) {
-        const bench::TStartupSample s[3] = {bench::RunToWindow(minimal, plain, idleMs),
-                                            bench::RunToWindow(program, demoEnv, idleMs),
-                                            bench::RunToWindow(program, historyEnv, idleMs)};
-        for (int k = 0; k < 3; ++k) {
+        bench::TStartupSample s[4] = {bench::RunToWindow(minimal, plain, idleMs),
+                                      bench::RunToWindow(program, demoEnv, idleMs),
+                                      bench::RunToWindow(program, historyEnv, idleMs),
+                                      {}};
+        if (programs == 4)
+            s[3] = bench::RunToWindow(floor, plain, idleMs, floorArguments, "query answered");
+        for (int k = 0; k < programs; ++k) {
             if (s[k].ms < 0)
                 return 1;
             t[k].push_back(s[k].ms);
             m[k].push_back(s[k].rssMiB);
         }
     }
-    double tm[3], mm[3];
-    for (int k = 0; k < 3; ++k) {
+    double tm[4], mm[4];
+    for (int k = 0; k < programs; ++k) {
         tm[k] = bench::Median(t[k]);
         mm[k] = bench::Median(m[k]);
     }
@@ -194,6 +210,12 @@ int main(int argc, char** argv)
                 tm[2]);
     std::printf("resident idle, MiB:    minimal %7.1f   demo %7.1f   history %7.1f\n", mm[0], mm[1],
                 mm[2]);
+    if (programs == 4) {
+        // Not a target: what the server's hand-shake alone costs beside the window.
+        std::printf("bare libpq, connect and one query: %.1f ms (%.2f x minimal window; demo's "
+                    "start-up above the window %.1f ms), resident %.1f MiB\n",
+                    tm[3], tm[3] / tm[0], tm[1] - tm[0], mm[3]);
+    }
 
     const TInside d = measureInside(demo, runs);
     const TInside h = measureInside(history, runs);

@@ -155,8 +155,7 @@ void TConnection::CreateSQLite(const QString& fileName)
 void TConnection::OpenPostgreSQLAhead(const TServerParams& server)
 {
     Disconnect();
-    m_opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
-                                                 &TConnection::initSession);
+    m_opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS);
     m_opening->start();
 }
 
@@ -170,8 +169,7 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
     else
         Disconnect();
     if (!opening) {
-        opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS,
-                                                   &TConnection::initSession);
+        opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS);
         opening->start();
     }
     QString detail;
@@ -189,13 +187,6 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
     m_databaseName = server.Describe();
     m_translated.clear();
     startWatching();
-}
-
-bool TConnection::initSession(QSqlDatabase& db)
-{
-    // Date-times travel as "yyyy-MM-dd HH:mm:ss", whatever the server's default style.
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
 }
 
 bool TConnection::connectionLost()
@@ -216,7 +207,7 @@ bool TConnection::reopen()
     dropKept();
     QSqlDatabase db = database();
     db.close();
-    if (!db.open() || !initSession(db))
+    if (!db.open())
         return false;
     ++m_reconnects;
     startWatching();

@@ -182,7 +182,6 @@ private:
     // from the event loop.
     void changedWhileAway();
     QString noServerText() const;
-    static bool initSession(QSqlDatabase& db);
     void startWatching();
     // While watching: the SQLite file's change counter, or the server connection's state.
     void pollWatched();

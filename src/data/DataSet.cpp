@@ -223,16 +223,25 @@ QList<TDataSet::Row> TDataSet::readRows(const QString& statement, const TParams&
     TParams p = params;
     if (m_pageSize > 0)
         p.Set(QStringLiteral("pRows"), wanted + 1);
-    QSqlQuery query = m_connection->Execute(statement, p);
-    const QVector<int> map = mapColumns(query);
     QList<Row> rows;
     bool more = false;
-    while (query.next()) {
-        if (m_pageSize > 0 && rows.size() == wanted) {
-            more = true;
-            break;
+    const auto read = [&](QSqlQuery& query) {
+        rows.clear();
+        more = false;
+        const QVector<int> map = mapColumns(query);
+        while (query.next()) {
+            if (m_pageSize > 0 && rows.size() == wanted) {
+                more = true;
+                break;
+            }
+            rows.append(readRow(query, map));
         }
-        rows.append(readRow(query, map));
+    };
+    if (m_kept) {
+        m_connection->ExecuteKept(statement, p, read);
+    } else {
+        QSqlQuery query = m_connection->Execute(statement, p);
+        read(query);
     }
     if (m_pageSize > 0) {
         m_morePages = more;

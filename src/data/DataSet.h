@@ -86,6 +86,11 @@ public:
     void SetUpdateTable(const QString& table, const QString& keyField);
     void SetUpdateSQL(const TUpdateSQL& statements, const QString& keyField);
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Keeps the statements that read rows prepared on the connection (ExecuteKept): a
+    // dataset read again and again in one session (a work by key, a page of the queue, a
+    // day) costs the server one round trip a read instead of three. Its statements must name
+    // their columns.
+    void SetKept(bool kept) { m_kept = kept; }
     // Keeps the rows sorted on one field (client side), also after posting.
     void SetSort(const QString& field, bool descending);
     // Reads the rows a page of `pageSize` rows at a time instead of all at once (0, the
@@ -227,6 +232,7 @@ private:
     bool m_sortDescending = false;
 
     int m_pageSize = 0;       // rows of a page; 0: all rows at once
+    bool m_kept = false;      // reading statements kept prepared (SetKept)
     QString m_nextPageSql;    // the rows after LAST_<field>
     bool m_morePages = false; // the last read filled its page: more rows may follow
     Row m_lastRead;           // the last row read from the database, for the next page

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DataSet.h"
+#include "Schema.h"
 #include "core/DateTime.h"
 #include "core/Value.h"
 
@@ -32,14 +33,17 @@ void ReadDayWorks(TDataSet& qrMstrDay, TDayLayout& layout, QDate date, const TSe
 
     // One query for the whole day, ordered by master and begin: each master's works come
     // in the order of qrMstrDay (its works that begin on the day, by begin), at a fraction
-    // of the cost of one query per master.
+    // of the cost of one query per master. Kept prepared: read at start and at every day
+    // change (on the server one round trip instead of three).
     TDataSet day(qrMstrDay.Connection(), QStringLiteral("qrDay"));
-    day.SetSQL({QStringLiteral("SELECT tbDT.*"), QStringLiteral("FROM tbDT"),
+    day.SetSQL({QStringLiteral("SELECT %1").arg(Schema::Columns(qrMstrDay.Fields())),
+                QStringLiteral("FROM tbDT"),
                 QStringLiteral("WHERE (((tbDT.BeginDT)>=:pDt And "
                                "(tbDT.BeginDT)<DateAdd(\"d\",1,:pDt)))"),
                 QStringLiteral("ORDER BY tbDT.Mstr, tbDT.BeginDT;")});
     day.SetFields(qrMstrDay.Fields());
     day.SetReadOnly(true);
+    day.SetKept(true);
     day.SetParam(QStringLiteral("pDt"), qrMstrDay.Param(QStringLiteral("pDt")));
     day.Open();
 

@@ -119,6 +119,16 @@ QList<TFieldDef> NtfFields()
             field("Sts", TFieldType::Integer)};
 }
 
+QString Columns(const QList<TFieldDef>& fields)
+{
+    QStringList names;
+    for (const TFieldDef& f : fields) {
+        if (!f.calculated)
+            names << f.name;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 QList<TFieldDef> CfgFields()
 {
     return {key("CfgID"),

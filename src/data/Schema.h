@@ -12,10 +12,13 @@ class TConnection;
 // The tables of the shared database and the fields the datasets read from them.
 namespace Schema {
 
-QList<TFieldDef> MstrFields();    // tbMstr
-QList<TFieldDef> DTFields();      // tbDT (also qrMstrDay)
-QList<TFieldDef> NtfFields();     // tbNtf without the calculated fields
-QList<TFieldDef> CfgFields();     // tbCfg
+QList<TFieldDef> MstrFields(); // tbMstr
+QList<TFieldDef> DTFields();   // tbDT (also qrMstrDay)
+QList<TFieldDef> NtfFields();  // tbNtf without the calculated fields
+QList<TFieldDef> CfgFields();  // tbCfg
+// The stored fields' names as a statement's column list ("DTID, Mstr, ..."): a statement
+// kept prepared names its columns.
+QString Columns(const QList<TFieldDef>& fields);
 QList<TFieldDef> MstrHrsFields(); // tbMstrHrs, a master's week
 QList<TFieldDef> MstrExcFields(); // tbMstrExc, a master's dated exceptions
 

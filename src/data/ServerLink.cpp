@@ -60,7 +60,11 @@ void SetServerParams(QSqlDatabase& db, const TServerParams& server, int connectT
     db.setDatabaseName(server.name);
     db.setUserName(server.user);
     db.setPassword(server.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+    // Date-times travel as "yyyy-MM-dd HH:mm:ss" whatever the server's default style: the
+    // style comes with the start-up packet, so the session needs no statement of its own
+    // for it (Qt's driver sets the ISO output format and keeps the order).
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c DateStyle=ISO,YMD'")
+                             .arg(connectTimeoutSeconds));
 }
 
 bool ServerLinkKnownLost(const QSqlDatabase& db)
@@ -140,12 +144,11 @@ TServerLibraryLoad::~TServerLibraryLoad()
 }
 
 TServerOpening::TServerOpening(const QString& connectionName, const TServerParams& server,
-                               int connectTimeoutSeconds, TInitSession initSession, QObject* parent)
+                               int connectTimeoutSeconds, QObject* parent)
     : QThread(parent)
     , m_connectionName(connectionName)
     , m_server(server)
     , m_connectTimeoutSeconds(connectTimeoutSeconds)
-    , m_initSession(initSession)
     , m_owner(QThread::currentThread())
 {}
 
@@ -177,7 +180,7 @@ void TServerOpening::run()
         return;
     }
     SetServerParams(db, m_server, m_connectTimeoutSeconds);
-    if (!db.open() || !m_initSession(db)) {
+    if (!db.open()) {
         m_error = DbErrorText(db.lastError());
         db.close();
         db = QSqlDatabase();

@@ -10,7 +10,7 @@ class QSqlDatabase;
 namespace vistemar {
 
 // Gives a QPSQL connection the server's address, database, user and password, with a time-out
-// in seconds for connecting.
+// in seconds for connecting, and the session's date style (ISO, year first).
 void SetServerParams(QSqlDatabase& db, const TServerParams& server, int connectTimeoutSeconds);
 
 // Whether the open server connection (Qt's QPSQL driver) is known to be gone without
@@ -61,8 +61,8 @@ private:
 };
 
 // Opens a named QPSQL connection on a thread of its own, so the thread that asked goes on
-// meanwhile: the driver and libpq's libraries load, the server's hand-shake and the session's
-// set-up (`initSession`) run there. The open connection is then handed to the thread that
+// meanwhile: the driver and libpq's libraries load, the server's hand-shake and the driver's
+// set-up of the session run there. The open connection is then handed to the thread that
 // made this object (its driver moved there, as QSqlDatabase::moveToThread of later Qt
 // versions does), which takes it with Take() and alone uses it from then on. Nothing else
 // may use the connection's name meanwhile.
@@ -71,9 +71,8 @@ class TServerOpening : public QThread
     Q_OBJECT
 
 public:
-    using TInitSession = bool (*)(QSqlDatabase&);
     TServerOpening(const QString& connectionName, const TServerParams& server,
-                   int connectTimeoutSeconds, TInitSession initSession, QObject* parent = nullptr);
+                   int connectTimeoutSeconds, QObject* parent = nullptr);
     // Waits for the thread; a connection opened and not taken is closed and removed.
     ~TServerOpening() override;
 
@@ -90,7 +89,6 @@ private:
     QString m_connectionName;
     TServerParams m_server;
     int m_connectTimeoutSeconds;
-    TInitSession m_initSession;
     QThread* m_owner;
     TOutcome m_outcome = TOutcome::Failed;
     QString m_error;

@@ -49,9 +49,12 @@ TDM::TDM(TAppFiles& files, QObject* parent)
 
     tbDT = new TDataSet(DB, QStringLiteral("tbDT"), this);
     // One work, read by key when the work editor opens it (LoadWork): the schedule reads its
-    // day through qrMstrDay, and the checks are queries of their own.
-    tbDT->SetSQL(lines({"SELECT * FROM tbDT WHERE tbDT.DTID = :pDTID;"}));
+    // day through qrMstrDay, and the checks are queries of their own. Kept prepared: read at
+    // start (no work, the columns checked) and at every opening of the editor.
+    tbDT->SetSQL({QStringLiteral("SELECT %1 FROM tbDT WHERE tbDT.DTID = :pDTID;")
+                      .arg(Schema::Columns(Schema::DTFields()))});
     tbDT->SetFields(Schema::DTFields());
+    tbDT->SetKept(true);
     tbDT->SetUpdateTable(QStringLiteral("tbDT"), QStringLiteral("DTID"));
 
     tbDT->AfterPost = [this](TDataSet& ds) { tbDTAfterPost(ds); };
@@ -99,13 +102,19 @@ TDM::TDM(TAppFiles& files, QObject* parent)
 
     tbNtf = new TDataSet(DB, QStringLiteral("tbNtf"), this);
     // The queue, newest first, read a page at a time as its view scrolls (ixNtfADt serves
-    // both statements; NtfID orders the rows of one moment).
-    tbNtf->SetSQL(lines({"SELECT * FROM tbNtf ORDER BY ADt Desc, NtfID Desc LIMIT :pRows;"}));
+    // both statements; NtfID orders the rows of one moment). Both are kept prepared: the
+    // queue view reads them again at every change.
+    const QString ntfColumns = Schema::Columns(Schema::NtfFields());
+    tbNtf->SetSQL({QStringLiteral("SELECT %1 FROM tbNtf ORDER BY ADt Desc, NtfID Desc "
+                                  "LIMIT :pRows;")
+                       .arg(ntfColumns)});
     tbNtf->SetPages(
         NtfPageRows,
-        lines({"SELECT * FROM tbNtf",
-               "WHERE (ADt <= :LAST_ADt) AND ((ADt < :LAST_ADt) OR (NtfID < :LAST_NtfID))",
-               "ORDER BY ADt Desc, NtfID Desc LIMIT :pRows;"}));
+        {QStringLiteral("SELECT %1 FROM tbNtf").arg(ntfColumns),
+         QStringLiteral(
+             "WHERE (ADt <= :LAST_ADt) AND ((ADt < :LAST_ADt) OR (NtfID < :LAST_NtfID))"),
+         QStringLiteral("ORDER BY ADt Desc, NtfID Desc LIMIT :pRows;")});
+    tbNtf->SetKept(true);
     QList<TFieldDef> ntfFields = Schema::NtfFields();
     TFieldDef stsName{QStringLiteral("clcStsNm"), TFieldType::Text};
     stsName.calculated = true;

@@ -10,6 +10,7 @@
 #include "core/NtfQueue.h"
 #include "core/NtfState.h"
 #include "data/NtfRows.h"
+#include "data/ScheduleDay.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void viewRowReadKept();
     void viewRowFromStep_data();
     void viewRowFromStep();
+    void sharedDataSetsReadKept_data();
+    void sharedDataSetsReadKept();
 };
 
 // One kept claim, bound again for every row: each row's own work comes back, a row taken
@@ -417,6 +420,85 @@ void TestKeptStatements::viewRowFromStep()
     } else {
         QCOMPARE(taken, before);
     }
+}
+
+void TestKeptStatements::sharedDataSetsReadKept_data()
+{
+    QTest::addColumn<QString>("table"); // the table another workstation changes
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("reader"); // 0: a work by key, 1: the queue's page, 2: a day
+    QTest::newRow("a work by key") << u"tbDT"_s << u"ClntNm"_s << 0;
+    QTest::newRow("the queue's first page") << u"tbNtf"_s << u"Sbj"_s << 1;
+    QTest::newRow("the day's works") << u"tbDT"_s << u"ClntNm"_s << 2;
+}
+
+// The reads of the shared datasets stay prepared on the connection: a read again gives what
+// is stored now and prepares nothing new, also after another program added a column to the
+// table (a kept "SELECT *" would be refused by the server then).
+void TestKeptStatements::sharedDataSetsReadKept()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, reader);
+    Fixture f(u"datasets"_s);
+    const int master = f.addMaster(u"Анна"_s);
+    const QDateTime begin = test::at(5, 9);
+    const int work = f.addWork(master, begin, test::at(5, 10));
+    const int ntf = f.addNtf(work, 0, test::at(1, 8));
+    const int key = table == u"tbDT"_s ? work : ntf;
+    std::unique_ptr<TConnection> other = f.connect();
+    TDM& dm = *f.dm;
+    const auto read = [&]() -> QString {
+        switch (reader) {
+        case 0:
+            return dm.LoadWork(work) ? dm.tbDT->Value(column).toString() : QString();
+        case 1:
+            dm.tbNtf->Refresh();
+            return dm.tbNtf->Locate(u"NtfID"_s, ntf) ? dm.tbNtf->Value(column).toString()
+                                                     : QString();
+        default: {
+            TDayLayout layout;
+            layout.SetMasters({master});
+            layout.SetDate(begin.date());
+            QString name;
+            ReadDayWorks(*dm.qrMstrDay, layout, begin.date(), {},
+                         [&](const TDayWorkRecord& r) { name = r.ClntNm; });
+            return name;
+        }
+        }
+    };
+    const auto store = [&](const QString& value) {
+        TParams p;
+        p.Set(u"v"_s, value);
+        p.Set(u"k"_s, key);
+        other->Execute(u"UPDATE %1 SET %2 = :v WHERE %3 = :k"_s.arg(
+                           table, column, table == u"tbDT"_s ? u"DTID"_s : u"NtfID"_s),
+                       p);
+    };
+    // A new session keeps nothing yet; opening the work and the queue keeps their reads,
+    // and a day's read is kept at its first use.
+    if (test::onServer())
+        dm.DB->ConnectPostgreSQL(f.server);
+    else
+        dm.DB->ConnectSQLite(f.files.DBFileName);
+    QCOMPARE(dm.DB->KeptStatements(), 0);
+    for (TDataSet* ds : {dm.tbDT, dm.tbNtf}) {
+        ds->Close();
+        ds->Open();
+    }
+    QCOMPARE(dm.DB->KeptStatements(), 2);
+    const int kept = reader == 2 ? 3 : 2;
+    store(u"один"_s);
+    QCOMPARE(read(), u"один"_s);
+    QCOMPARE(dm.DB->KeptStatements(), kept);
+    store(u"два"_s);
+    QCOMPARE(read(), u"два"_s);
+    QCOMPARE(dm.DB->KeptStatements(), kept);
+    other->Execute(u"ALTER TABLE %1 ADD COLUMN Extra INTEGER"_s.arg(table));
+    store(u"три"_s);
+    QCOMPARE(read(), u"три"_s);
+    QCOMPARE(read(), u"три"_s);
+    QCOMPARE(dm.DB->KeptStatements(), kept);
 }
 
 VISTEMAR_TEST_MAIN(TestKeptStatements, QCoreApplication)

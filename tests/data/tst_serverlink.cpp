@@ -140,6 +140,11 @@ void TestServerLink::closedWhileIdleOpensAgainBeforeAWrite()
     f.addMaster(QStringLiteral("Борис"));
     QCOMPARE(db.Reconnects(), 1);
     QCOMPARE(count(db, QStringLiteral("SELECT Count(*) FROM tbMstr")), 2);
+    // The new session has the date style of the first (the test server's own is "ISO, MDY").
+    QSqlQuery style = db.Execute(QStringLiteral("SHOW DateStyle"));
+    QVERIFY(style.next());
+    QCOMPARE(style.value(0).toString(), QStringLiteral("ISO, YMD"));
+    style.finish();
     TParams claim;
     claim.Set(QStringLiteral("id"), f.addNtf(1, 0, test::at(5, 9)));
     QVERIFY(test::RestartPg());

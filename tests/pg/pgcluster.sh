@@ -15,7 +15,9 @@
 #
 # The tests' server writes nothing to disk before it must (fsync and synchronous commit off);
 # with VISTEMAR_PG_DURABLE=yes at start a commit waits for its sync, as on a real server
-# (benchmarks that count commits).
+# (benchmarks that count commits). With VISTEMAR_PG_SSL=yes at start the server offers TLS
+# with a certificate of its own made for the cluster, as a Debian server does: libpq's
+# default sslmode (prefer) then negotiates it (benchmarks of the hand-shake).
 #
 # PostgreSQL refuses to run as root: as root the server runs as the system user postgres.
 set -eu
@@ -49,8 +51,10 @@ ctl() {
 server_start() {
     sync_options="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
     [ "$DURABLE" = yes ] && sync_options=""
+    ssl_options=""
+    [ "$SSL" = yes ] && ssl_options="-c ssl=on"
     ctl -w -t 60 -o "-c listen_addresses=127.0.0.1 -c port=$PORT -c unix_socket_directories=$DIR \
-$sync_options -c max_connections=40" start >/dev/null
+$sync_options $ssl_options -c max_connections=40" start >/dev/null
 }
 
 free_port() {
@@ -66,6 +70,7 @@ load_state() {
     BIN=$(sed -n 's/^BIN=//p' "$state")
     PORT=$(sed -n 's/^PORT=//p' "$state")
     DURABLE=$(sed -n 's/^DURABLE=//p' "$state")
+    SSL=$(sed -n 's/^SSL=//p' "$state")
 }
 
 case $cmd in
@@ -76,6 +81,7 @@ start)
         exit 1
     }
     DURABLE=${VISTEMAR_PG_DURABLE:-no}
+    SSL=${VISTEMAR_PG_SSL:-no}
     DIR=$(mktemp -d "${TMPDIR:-/tmp}/vistemar-pg.XXXXXX")
     if [ "$(id -u)" -eq 0 ]; then
         chown postgres: "$DIR"
@@ -89,6 +95,15 @@ start)
         rm -rf "$DIR"
         exit 1
     }
+    if [ "$SSL" = yes ]; then
+        as_server openssl req -new -x509 -days 7 -nodes -subj "/CN=127.0.0.1" \
+            -newkey rsa:2048 -keyout "$DIR/data/server.key" -out "$DIR/data/server.crt" \
+            >>"$DIR/initdb.log" 2>&1 || {
+            cat "$DIR/initdb.log" >&2
+            rm -rf "$DIR"
+            exit 1
+        }
+    fi
     started=no
     for _ in 1 2 3 4 5; do
         PORT=$(free_port)
@@ -117,6 +132,7 @@ PASSWORD=$PASSWORD
 DIR=$DIR
 BIN=$BIN
 DURABLE=$DURABLE
+SSL=$SSL
 STATE
     echo "pgcluster: server on 127.0.0.1:$PORT ($DIR)"
     ;;
