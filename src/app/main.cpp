@@ -80,6 +80,7 @@ int main(int argc, char** argv)
         dm->ConnectDBAhead();
         QApplication::setApplicationDisplayName(kTitle);
         InstallAppStyle();
+        InstallAppFont();
         QApplication::setWindowIcon(ApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         setDefaultLocale();

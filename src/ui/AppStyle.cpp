@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QIcon>
 #include <QIconEngine>
 #include <QImageReader>
@@ -153,6 +155,16 @@ void InstallAppStyle()
     QStyle* base = QStyleFactory::create(QApplication::style()->name());
     if (base)
         QApplication::setStyle(new TAppStyle(base));
+}
+
+void InstallAppFont()
+{
+    QFont font = QApplication::font();
+    const QString family = QFontInfo(font).family();
+    if (family.isEmpty() || family == font.family())
+        return;
+    font.setFamily(family);
+    QApplication::setFont(font);
 }
 
 } // namespace vistemar

@@ -22,4 +22,14 @@ public:
 // after the QApplication is made and before its first window.
 void InstallAppStyle();
 
+// Gives the application's font the name of the family it is drawn with, when the desktop
+// names it by an alias that the font database lists without a file of its own (the generic
+// "Sans Serif" of a desktop without a font setting). Qt looks such a name up through the
+// list of fallback families (fontconfig's sort of every font installed) again at each new
+// face: the splash's bold and italic and the grid's bold each cost as much as the first.
+// By its family's name each face is found at once; what is drawn does not change. A font
+// named by its family stays as it is and goes on following the desktop. Main thread, after
+// the QApplication is made and before its first window.
+void InstallAppFont();
+
 } // namespace vistemar

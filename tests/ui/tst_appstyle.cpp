@@ -1,12 +1,14 @@
 // The program's style: a tool bar with an arrow button loads no image-format plugin, and its
 // extension button and the arrows show the same pictures as under the platform's style, in
-// both directions and orientations.
+// both directions and orientations. The program's font: named by the family it is drawn
+// with, so that its bold and italic faces are found by that name, and drawn as before.
 
 #include "TestEnv.h"
 #include "ui/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
@@ -51,6 +53,24 @@ bool sameImages(const QIcon& a, const QIcon& b, int size, QIcon::Mode mode = QIc
            b.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// A line of text in `font`, as the splash and the grid draw theirs.
+QImage textImage(const QFont& font)
+{
+    QImage image(240, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Vistemar: Выполняется запуск"));
+    return image;
+}
+
+QFont face(QFont font, bool bold, bool italic)
+{
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
 } // namespace
 
 class TestAppStyle : public QObject
@@ -62,6 +82,8 @@ private Q_SLOTS:
     void toolBarLoadsNoImagePlugin();
     void extensionPicturesAsThePlatformsStyle_data();
     void extensionPicturesAsThePlatformsStyle();
+    void appFontNamedByItsFamily_data();
+    void appFontNamedByItsFamily();
 };
 
 void TestAppStyle::initTestCase()
@@ -148,6 +170,48 @@ void TestAppStyle::extensionPicturesAsThePlatformsStyle()
     if (which == QStyle::SP_ToolBarHorizontalExtensionButton || which == QStyle::SP_ArrowBack) {
         option.direction = direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight;
         QVERIFY(!sameImages(ours, QApplication::style()->standardIcon(which, &option), 16));
+    }
+}
+
+void TestAppStyle::appFontNamedByItsFamily_data()
+{
+    QTest::addColumn<QFont>("desktop");
+    QTest::addColumn<bool>("renamed");
+    const QFont sans(QStringLiteral("Sans Serif"), 9);
+    const QString family = QFontInfo(sans).family();
+    QVERIFY(!family.isEmpty());
+    // Qt's generic name, as a desktop without a font setting gives it: an alias without a
+    // file of its own.
+    QTest::newRow("alias") << sans << (family != sans.family());
+    QFont pixels(QStringLiteral("Monospace"));
+    pixels.setPixelSize(13);
+    QTest::newRow("alias, pixel size") << pixels << (QFontInfo(pixels).family() != pixels.family());
+    QTest::newRow("family") << QFont(family, 11) << false;
+}
+
+void TestAppStyle::appFontNamedByItsFamily()
+{
+    QFETCH(QFont, desktop);
+    QFETCH(bool, renamed);
+    const QFont before = QApplication::font();
+    QApplication::setFont(desktop);
+    InstallAppFont();
+    const QFont font = QApplication::font();
+    QApplication::setFont(before);
+
+    QCOMPARE(font.family() != desktop.family(), renamed);
+    QCOMPARE(font.family(), QFontInfo(desktop).family());
+    QCOMPARE(font.pointSizeF(), desktop.pointSizeF());
+    QCOMPARE(font.pixelSize(), desktop.pixelSize());
+    // Each face is found under the family's own name and is drawn as the desktop's font draws.
+    for (const bool bold : {false, true}) {
+        for (const bool italic : {false, true}) {
+            const QString which = QStringLiteral("bold %1, italic %2").arg(bold).arg(italic);
+            QVERIFY2(QFontInfo(face(font, bold, italic)).family() == font.family(),
+                     qPrintable(which));
+            QVERIFY2(textImage(face(font, bold, italic)) == textImage(face(desktop, bold, italic)),
+                     qPrintable(which));
+        }
     }
 }
 
