@@ -46,9 +46,12 @@ QString DbErrorText(const QSqlError& error)
 {
     const QString raw = rawText(error);
     const QString code = error.nativeErrorCode();
-    // SQLite gives its (extended) result code, PostgreSQL its SQLSTATE.
+    // SQLite gives its (extended) result code, a number under 10000; PostgreSQL its SQLSTATE,
+    // always five characters and often digits alone (42501, insufficient_privilege, is not
+    // SQLite's BUSY for its low byte).
     bool numeric = false;
     const int sqlite = code.toInt(&numeric) & 0xff;
+    numeric = numeric && code.size() < 5;
     const auto says = [&raw](const char* words) {
         return raw.contains(QLatin1String(words), Qt::CaseInsensitive);
     };

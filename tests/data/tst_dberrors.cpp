@@ -54,6 +54,9 @@ void TestDbErrors::translated_data()
     QTest::newRow("SQLite: a date in another form")
         << u"CHECK constraint failed: BeginDT IS NULL OR BeginDT GLOB '[0-9]...'"_s << u"275"_s
         << u"База данных не приняла значение поля «Начало»"_s;
+    QTest::newRow("server: a SQLSTATE of digits alone is not a SQLite code")
+        << u"permission denied for table tbDT"_s << u"42501"_s
+        << u"permission denied for table tbDT"_s;
     QTest::newRow("anything else keeps its words")
         << u"no such table: tbX"_s << u"1"_s << u"no such table: tbX"_s;
 }
