@@ -137,6 +137,10 @@ void TestScheduleAtspi::tableOverTheBus()
     QCOMPARE(reader.line(QStringLiteral("cell 1 9 ")),
              QStringLiteral("table cell 8 2 ") + kMariaWork);
 
+    // Qt's bridge sends an event only once it has heard, through a bus signal that its event
+    // loop delivers, that someone listens for it: give the loop the time to take the signal
+    // of the reader's focus listener, else the key's focus change may go unsent.
+    QTest::qWait(300);
     QTest::keyClick(&grid, Qt::Key_Left);
     QVERIFY2(reader.waitFor(QStringLiteral("end")), qPrintable(reader.Output()));
     QCOMPARE(reader.line(QStringLiteral("focused ")), QStringLiteral("table cell ") + kAnnaWork);
