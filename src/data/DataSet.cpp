@@ -217,6 +217,17 @@ void TDataSet::calculate(Row& row)
     m_calcTarget = savedTarget;
 }
 
+void TDataSet::runRead(const QString& statement, const TParams& params, bool kept,
+                       const std::function<void(QSqlQuery&)>& read) const
+{
+    if (kept) {
+        m_connection->ExecuteKept(statement, params, read);
+    } else {
+        QSqlQuery query = m_connection->Execute(statement, params);
+        read(query);
+    }
+}
+
 QList<TDataSet::Row> TDataSet::readRows(const QString& statement, const TParams& params, int wanted)
 {
     // A page reads one row more than it keeps: that row tells whether more follow.
@@ -237,12 +248,7 @@ QList<TDataSet::Row> TDataSet::readRows(const QString& statement, const TParams&
             rows.append(readRow(query, map));
         }
     };
-    if (m_kept) {
-        m_connection->ExecuteKept(statement, p, read);
-    } else {
-        QSqlQuery query = m_connection->Execute(statement, p);
-        read(query);
-    }
+    runRead(statement, p, m_kept, read);
     if (m_pageSize > 0) {
         m_morePages = more;
         if (!rows.isEmpty())

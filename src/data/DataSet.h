@@ -196,6 +196,10 @@ private:
     // Reads the rows of one statement; with pages, no more than `wanted` of them and notes
     // whether more follow.
     QList<Row> readRows(const QString& statement, const TParams& params, int wanted);
+    // Runs a reading statement and hands its result to `read`: kept prepared on the
+    // connection (ExecuteKept) when `kept`, else prepared for this run alone.
+    void runRead(const QString& statement, const TParams& params, bool kept,
+                 const std::function<void(QSqlQuery&)>& read) const;
     // After a Refresh by pages: reads further pages until the row with this key is read or
     // the rows read have passed its sort value.
     void fetchUntilKey(const QVariant& key, const QVariant& sortValue);

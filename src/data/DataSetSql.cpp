@@ -27,7 +27,8 @@ bool TDataSet::RefreshRow()
     const int keyIndex = requireField(m_keyField);
     TParams params;
     QString statement;
-    if (m_explicitUpdates && !m_updateSQL.refreshSQL.isEmpty()) {
+    const bool explicitReread = m_explicitUpdates && !m_updateSQL.refreshSQL.isEmpty();
+    if (explicitReread) {
         statement = m_updateSQL.refreshSQL;
     } else {
         if (m_updateTable.isEmpty())
@@ -44,14 +45,9 @@ bool TDataSet::RefreshRow()
         if (found)
             row = readRow(query, map);
     };
-    if (m_explicitUpdates && !m_updateSQL.refreshSQL.isEmpty()) {
-        // An explicit re-read names its columns, so it stays prepared on the connection (a
-        // queue run re-reads its view's row after every message).
-        m_connection->ExecuteKept(statement, params, read);
-    } else {
-        QSqlQuery query = m_connection->Execute(statement, params);
-        read(query);
-    }
+    // An explicit re-read names its columns, so it stays prepared on the connection (a
+    // queue run re-reads its view's row after every message).
+    runRead(statement, params, explicitReread, read);
     if (!found)
         return false;
     calculate(row);

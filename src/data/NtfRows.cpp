@@ -2,6 +2,7 @@
 
 #include "ChangeChannel.h"
 #include "Connection.h"
+#include "Schema.h"
 #include "core/DateTime.h"
 #include "core/NtfQueue.h"
 #include "core/Value.h"
@@ -26,18 +27,24 @@ const QString kOutcomeSQL = QStringLiteral(
 // returns the written row whole, as the notifications view reads it (udsNtf's refreshSQL),
 // so the view takes it from there instead of a second round trip; on SQLite reading the row
 // again costs less than the columns of both rows returned.
-const QString kStepPgSQL = QStringLiteral(
-    "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
-    "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) "
-    "RETURNING NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts), "
-    "taken AS (UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND (Sts = 0) "
-    "RETURNING (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS BeginDT) "
-    "SELECT (SELECT count(*) FROM taken) AS Claimed, (SELECT BeginDT FROM taken) AS BeginDT, "
-    "set_config('synchronous_commit', 'off', true) AS Unsynced, "
-    "(SELECT count(*) FROM (SELECT pg_notify(:pChannel, :pTable) WHERE EXISTS (SELECT 1 FROM "
-    "done) OR EXISTS (SELECT 1 FROM taken)) AS told) AS Told, "
-    "done.NtfID, done.DT, done.Sbj, done.Recv, done.Msg, done.ADt, done.SDt, done.PDt, done.Sts "
-    "FROM (SELECT 1) AS one LEFT JOIN done ON TRUE;");
+const QString& stepPgSQL()
+{
+    static const QString sql =
+        QStringLiteral(
+            "WITH done AS (UPDATE tbNtf SET Sts = :pSts, PDt = :pDoneDt "
+            "WHERE (NtfID = :pDoneID) AND (Sts IN (1, 5)) RETURNING %1), "
+            "taken AS (UPDATE tbNtf SET Sts = 1, PDt = :pDt WHERE (NtfID = :pNtfID) AND "
+            "(Sts = 0) RETURNING (SELECT tbDT.BeginDT FROM tbDT WHERE tbDT.DTID = tbNtf.DT) AS "
+            "BeginDT) "
+            "SELECT (SELECT count(*) FROM taken) AS Claimed, (SELECT BeginDT FROM taken) AS "
+            "BeginDT, set_config('synchronous_commit', 'off', true) AS Unsynced, "
+            "(SELECT count(*) FROM (SELECT pg_notify(:pChannel, :pTable) WHERE EXISTS (SELECT 1 "
+            "FROM done) OR EXISTS (SELECT 1 FROM taken)) AS told) AS Told, %2 "
+            "FROM (SELECT 1) AS one LEFT JOIN done ON TRUE;")
+            .arg(Schema::Columns(Schema::NtfFields()),
+                 Schema::Columns(Schema::NtfFields(), QStringLiteral("done.")));
+    return sql;
+}
 const QString kStepSQL = QStringLiteral(
     "UPDATE tbNtf SET Sts = CASE WHEN Sts = 0 THEN 1 ELSE :pSts END, "
     "PDt = CASE WHEN Sts = 0 THEN :pDt ELSE :pDoneDt END "
@@ -105,7 +112,7 @@ TStep WriteOutcomeAndClaim(TConnection& db, int doneId, int doneSts, const QDate
     if (db.Dialect() == TSqlDialect::PostgreSQL) {
         params.Set(QStringLiteral("pChannel"), ChangeChannel());
         params.Set(QStringLiteral("pTable"), kTable);
-        db.ExecuteKept(kStepPgSQL, params, [&](QSqlQuery& query) {
+        db.ExecuteKept(stepPgSQL(), params, [&](QSqlQuery& query) {
             if (!query.next())
                 return;
             step.claimed = query.value(0).toInt() == 1;

@@ -119,12 +119,12 @@ QList<TFieldDef> NtfFields()
             field("Sts", TFieldType::Integer)};
 }
 
-QString Columns(const QList<TFieldDef>& fields)
+QString Columns(const QList<TFieldDef>& fields, const QString& prefix)
 {
     QStringList names;
     for (const TFieldDef& f : fields) {
         if (!f.calculated)
-            names << f.name;
+            names << prefix + f.name;
     }
     return names.join(QStringLiteral(", "));
 }

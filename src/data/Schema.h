@@ -17,8 +17,8 @@ QList<TFieldDef> DTFields();   // tbDT (also qrMstrDay)
 QList<TFieldDef> NtfFields();  // tbNtf without the calculated fields
 QList<TFieldDef> CfgFields();  // tbCfg
 // The stored fields' names as a statement's column list ("DTID, Mstr, ..."): a statement
-// kept prepared names its columns.
-QString Columns(const QList<TFieldDef>& fields);
+// kept prepared names its columns. `prefix` goes before each name ("done." for a CTE's).
+QString Columns(const QList<TFieldDef>& fields, const QString& prefix = {});
 QList<TFieldDef> MstrHrsFields(); // tbMstrHrs, a master's week
 QList<TFieldDef> MstrExcFields(); // tbMstrExc, a master's dated exceptions
 

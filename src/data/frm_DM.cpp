@@ -95,16 +95,15 @@ TDM::TDM(TAppFiles& files, QObject* parent)
                            .join(QLatin1Char('\n'));
     udsNtf.deleteSQL =
         lines({"DELETE FROM tbNtf", "WHERE", "  tbNtf.NtfID = :OLD_NtfID"}).join(QLatin1Char('\n'));
-    // Kept prepared by RefreshRow, so it names its columns (Schema::NtfFields).
-    udsNtf.refreshSQL = lines({"SELECT NtfID, DT, Sbj, Recv, Msg, ADt, SDt, PDt, Sts FROM tbNtf",
-                               "WHERE tbNtf.NtfID = :NEW_NtfID;"})
-                            .join(QLatin1Char('\n'));
+    // Kept prepared by RefreshRow, so it names its columns.
+    const QString ntfColumns = Schema::Columns(Schema::NtfFields());
+    udsNtf.refreshSQL =
+        QStringLiteral("SELECT %1 FROM tbNtf\nWHERE tbNtf.NtfID = :NEW_NtfID;").arg(ntfColumns);
 
     tbNtf = new TDataSet(DB, QStringLiteral("tbNtf"), this);
     // The queue, newest first, read a page at a time as its view scrolls (ixNtfADt serves
     // both statements; NtfID orders the rows of one moment). Both are kept prepared: the
     // queue view reads them again at every change.
-    const QString ntfColumns = Schema::Columns(Schema::NtfFields());
     tbNtf->SetSQL({QStringLiteral("SELECT %1 FROM tbNtf ORDER BY ADt Desc, NtfID Desc "
                                   "LIMIT :pRows;")
                        .arg(ntfColumns)});
