@@ -109,7 +109,8 @@ int main(int argc, char** argv)
                 qCInfo(lcStartup) << "schema upgraded from version"
                                   << dm->SchemaUpgradeResult().from << "to"
                                   << dm->SchemaUpgradeResult().to;
-            dm->OpenSharedDataSets();
+            // The queue is read when its tab is first shown: the first screen is the schedule.
+            dm->OpenSharedDataSets(/*readQueue=*/false);
             frmMain = std::make_unique<TfrmMain>(*dm, *dmUi);
             // The settings: the processing switch and the tray icon are known before the
             // main window shows.

@@ -9,9 +9,11 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
 
 namespace vistemar {
 
@@ -586,6 +588,50 @@ bool TConnection::TableExists(const QString& table)
                                      "|| pg_catalog.quote_ident(lower(:t))) IS NOT NULL"),
                 p, [&exists](QSqlQuery& q) { exists = q.next() && q.value(0).toInt() > 0; });
     return exists;
+}
+
+QStringList TConnection::MissingTables(const QStringList& tables)
+{
+    // Checked by hand: a regular expression would bring PCRE into the start-up.
+    const auto plain = [](const QString& name) {
+        return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                   (c >= u'0' && c <= u'9') || c == u'_';
+        });
+    };
+    for (const QString& table : tables) {
+        if (!plain(table))
+            throw EDatabaseError(QStringLiteral("Недопустимое имя таблицы \"%1\"").arg(table));
+    }
+    QStringList missing;
+    if (tables.isEmpty())
+        return missing;
+    if (m_dialect == TSqlDialect::SQLite) {
+        QSet<QString> present;
+        QSqlQuery q =
+            Execute(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
+        while (q.next())
+            present.insert(q.value(0).toString());
+        for (const QString& table : tables) {
+            if (!present.contains(table.toLower()))
+                missing << table;
+        }
+        return missing;
+    }
+    // The names are written into the statement (checked above), so it has no parameters and
+    // goes unprepared: one round trip. Each is looked up as TableExists does, by the
+    // catalogue's name cache in the current schema.
+    QStringList rows;
+    for (int i = 0; i < tables.size(); ++i)
+        rows << QStringLiteral("(%1, '%2')").arg(i).arg(tables.at(i).toLower());
+    QSqlQuery q = Execute(
+        QStringLiteral("SELECT t.i FROM (VALUES %1) AS t (i, n) WHERE pg_catalog.to_regclass("
+                       "pg_catalog.quote_ident(pg_catalog.current_schema()) || '.' || "
+                       "pg_catalog.quote_ident(t.n)) IS NULL ORDER BY t.i")
+            .arg(rows.join(QStringLiteral(", "))));
+    while (q.next())
+        missing << tables.at(q.value(0).toInt());
+    return missing;
 }
 
 void TConnection::execControl(const QString& statement)

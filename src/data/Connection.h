@@ -86,6 +86,10 @@ public:
 
     // Whether the table exists in the database.
     bool TableExists(const QString& table);
+    // Those of `tables` that the database lacks, in the order given, found by one statement
+    // (a server answers it in one round trip, however many tables are asked for). A name is
+    // the program's own: letters, digits and "_" only (anything else throws EDatabaseError).
+    QStringList MissingTables(const QStringList& tables);
 
     // --- Statements kept prepared (a queue run's per-row statements) ---
     // Runs a statement that stays prepared on this connection for the rest of its session:

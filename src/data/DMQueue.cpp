@@ -149,7 +149,7 @@ int TDM::SendNtfAgain(int ntfId, const QString& recipient)
             // The insert was rolled back: tbNtf shows what the table holds.
             if (tbNtf->State() == TDataSetState::Insert)
                 tbNtf->Cancel();
-            tbNtf->Refresh();
+            refreshQueue();
             throw;
         }
     }

@@ -217,7 +217,7 @@ TDM::TUndoOutcome TDM::undoDelete()
     }
     m_undo = {};
     LoadWork(workId.toInt());
-    tbNtf->Refresh();
+    refreshQueue();
     return TUndoOutcome::Undone;
 }
 

@@ -292,6 +292,25 @@ void TDataSet::Open()
     Q_EMIT currentChanged(CurrentRow());
 }
 
+void TDataSet::OpenEmpty()
+{
+    if (Active())
+        return;
+    if (m_fields.isEmpty())
+        fail(QStringLiteral("поля не заданы"));
+    m_state = TDataSetState::Browse;
+    m_rows.clear();
+    m_lastRead.clear();
+    m_morePages = false;
+    invalidateKeyIndex();
+    m_current = 0;
+    m_bof = m_eof = true;
+    Q_EMIT reset();
+    Q_EMIT opened();
+    Q_EMIT stateChanged();
+    Q_EMIT currentChanged(CurrentRow());
+}
+
 void TDataSet::Close()
 {
     if (!Active())

@@ -107,6 +107,9 @@ public:
 
     // --- open / close ---
     void Open();
+    // Opens with no rows and without running the statement, for a caller that knows it
+    // would return none (its key not given yet); the columns are checked at the first read.
+    void OpenEmpty();
     void Close();
     bool Active() const { return m_state != TDataSetState::Inactive; }
     TDataSetState State() const { return m_state; }

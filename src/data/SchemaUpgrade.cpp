@@ -83,12 +83,15 @@ const QString kVersionTable = QStringLiteral("tbVer");
 
 int Version(TConnection& connection)
 {
-    if (connection.TableExists(kVersionTable)) {
+    // Both tables asked for at once: one round trip on a server.
+    const QString masters = QStringLiteral("tbMstr");
+    const QStringList missing = connection.MissingTables({kVersionTable, masters});
+    if (!missing.contains(kVersionTable)) {
         QSqlQuery q = connection.Execute(QStringLiteral("SELECT Max(Ver) FROM tbVer;"));
         if (q.next() && !q.isNull(0))
             return q.value(0).toInt();
     }
-    return connection.TableExists(QStringLiteral("tbMstr")) ? 1 : 0;
+    return missing.contains(masters) ? 0 : 1;
 }
 
 TUpgradeResult Upgrade(TConnection& connection)

@@ -211,16 +211,40 @@ void TDM::ConnectDB()
     DB->WatchChanges(true);
 }
 
-void TDM::OpenSharedDataSets()
+void TDM::OpenSharedDataSets(bool readQueue)
 {
-    // A missing table is named plainly; missing columns are reported by the dataset.
-    for (TDataSet* ds : {tbCfg, tbMstr, tbDT, tbNtf}) {
-        if (!DB->TableExists(ds->Name()))
+    // A missing table is named plainly (all four looked for at once); missing columns are
+    // reported by the dataset.
+    const QList<TDataSet*> shared{tbCfg, tbMstr, tbDT, tbNtf};
+    QStringList tables;
+    for (const TDataSet* ds : shared)
+        tables << ds->Name();
+    const QStringList missing = DB->MissingTables(tables);
+    for (TDataSet* ds : shared) {
+        if (missing.contains(ds->Name()))
             throw EDatabaseError(QStringLiteral("В базе данных \"%1\" нет таблицы \"%2\"")
                                      .arg(DB->DatabaseName(), ds->Name()));
-        ds->Open();
+        if (ds == tbDT)
+            ds->OpenEmpty(); // no work given: the statement would return no row
+        else if (ds != tbNtf || readQueue)
+            ds->Open();
     }
     LoadCfg(false);
+}
+
+bool TDM::OpenQueue()
+{
+    if (tbNtf->Active())
+        return false;
+    tbNtf->Open();
+    return true;
+}
+
+void TDM::refreshQueue()
+{
+    // A queue not read yet is read afresh when it is first wanted.
+    if (tbNtf->Active())
+        tbNtf->Refresh();
 }
 
 void TDM::LoadCfg(bool reopen)
@@ -361,7 +385,7 @@ void TDM::tbDTBeforeDelete(TDataSet& works)
     qrDelDTNtf->SetParam(QStringLiteral("pDTID"), works.Value(QStringLiteral("DTID")));
     qrDelDTNtf->ExecSQL();
     DB->NotifyChange(QStringLiteral("tbNtf"));
-    tbNtf->Refresh();
+    refreshQueue();
 }
 
 int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& recvTmpl,
@@ -374,6 +398,7 @@ int TDM::InsertNtf(const QVariant& workId, const QDateTime& due, const QString& 
 int TDM::AddNtfRow(const QVariant& workId, const QDateTime& due, const QString& recv,
                    const QString& sbj, const QString& msg)
 {
+    OpenQueue(); // the new row takes its place among the rows read
     tbNtf->Insert();
     tbNtf->SetValue(QStringLiteral("DT"), workId);
     tbNtf->SetValue(QStringLiteral("ADt"), Clock::Now());
@@ -424,7 +449,7 @@ void TDM::tbDTAfterPost(TDataSet& works)
         if (tbNtf->State() == TDataSetState::Insert)
             tbNtf->Cancel();
         try {
-            tbNtf->Refresh();
+            refreshQueue();
         } catch (const Exception&) {
             // the first error is the one to report
         }

@@ -52,9 +52,13 @@ public:
     // What ConnectDB found and left: the schema versions before and after.
     SchemaUpgrade::TUpgradeResult SchemaUpgradeResult() const { return m_schemaUpgrade; }
     // Opens tbCfg, tbMstr, tbDT and tbNtf, in this order (start-up), and loads CfgIni; a
-    // missing table is reported by name. tbDT opens empty (LoadWork reads a work), tbNtf
-    // with its first page.
-    void OpenSharedDataSets();
+    // missing table is reported by name. tbDT opens empty without a statement (LoadWork
+    // reads a work); tbNtf with its first page, or, without `readQueue`, stays closed until
+    // OpenQueue (the start-up, whose first screen does not show the queue).
+    void OpenSharedDataSets(bool readQueue = true);
+    // Reads tbNtf's first page unless it is open already; true when it read it now. Throws
+    // EDatabaseError as Open does.
+    bool OpenQueue();
 
     TAppFiles& Files() const { return m_files; }
 
@@ -287,6 +291,9 @@ Q_SIGNALS:
     void DailyBackupFinished(const QString& file, const QString& error);
 
 private:
+    // Reads tbNtf again where it has been read; a queue not read yet is read when wanted.
+    void refreshQueue();
+
     // The current row of tbDT, as the template expansion reads it; "MstrNm" is the name of
     // its master in tbMstr.
     class TWorkRow : public ITemplateRow

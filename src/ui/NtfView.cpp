@@ -211,6 +211,13 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
         fields << QString::fromUtf8(column.field);
         titles << QString::fromUtf8(column.title);
     }
+    // The start-up leaves the queue unread until its view is made: read now, it needs no
+    // second read at the first show. A failure leaves it to the next show or notice.
+    try {
+        m_refreshPending = !dm.OpenQueue();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
     m_model = new TFieldColumnsModel(dm.tbNtf, fields, titles, this);
     m_model->SetRowIndicator(false); // TRowIndicator marks the row
 
@@ -400,8 +407,18 @@ void TNtfView::showEvent(QShowEvent* event)
 void TNtfView::refreshFromElsewhere()
 {
     TDataSet* ds = m_model->DataSet();
-    if (!m_refreshPending || !ds->Active() || !isVisible())
+    if (!m_refreshPending || !isVisible())
         return;
+    if (!ds->Active()) {
+        // Not read yet: its reading failed when the view was made.
+        try {
+            m_dm.OpenQueue();
+            m_refreshPending = false;
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        }
+        return;
+    }
     if (ds->State() != TDataSetState::Browse) {
         QTimer::singleShot(300, this, &TNtfView::refreshFromElsewhere);
         return;

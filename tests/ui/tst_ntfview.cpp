@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void interruptedRowIsSentAgainFromItsMenu();
     void failedRowIsSentAgainToACorrectedRecipient();
     void noticeSaysWhyTheQueueWaits();
+    void queueIsReadOnceWhenItsViewIsMade_data();
+    void queueIsReadOnceWhenItsViewIsMade();
 };
 
 void TestNtfView::columnsAndNames()
@@ -468,6 +471,39 @@ void TestNtfView::noticeSaysWhyTheQueueWaits()
     smtp.SMTPPwdForeign = false;
     f.dm->SetSmtpSettings(smtp);
     QTRY_VERIFY(!view.lbNtfNotice->isVisible());
+}
+
+void TestNtfView::queueIsReadOnceWhenItsViewIsMade_data()
+{
+    QTest::addColumn<bool>("readAtStart");
+    QTest::newRow("queue read at start") << true;
+    QTest::newRow("queue left unread at start") << false;
+}
+
+// The view shows the queue as it is when the view is first shown, rows another workstation
+// added after the start included, with one read of the queue: the queue the start read is
+// read again, the one left unread is read once.
+void TestNtfView::queueIsReadOnceWhenItsViewIsMade()
+{
+    QFETCH(bool, readAtStart);
+    Fixture f(u"readonce"_s);
+    f.addNtf(int(nsSent), 1);
+    f.addNtf(int(nsWaiting), 2);
+    TDM dm(f.files); // this workstation; the fixture's data module is another one
+    dm.ConnectDB();
+    dm.OpenSharedDataSets(readAtStart);
+    QCOMPARE(dm.tbNtf->Active(), readAtStart);
+    const int added = f.addNtf(int(nsWaiting), 3);
+
+    QSignalSpy reads(dm.tbNtf, &TDataSet::reset);
+    TNtfView view(dm, f.iml);
+    view.resize(900, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(view.dbgNtf->model()->rowCount(), 3);
+    QCOMPARE(dm.tbNtf->RowValue(0, dm.tbNtf->FieldIndex(u"NtfID"_s)).toInt(), added);
 }
 
 VISTEMAR_TEST_MAIN(TestNtfView, QApplication)
