@@ -19,22 +19,25 @@ bool plainChar(char16_t c)
     return (c >= 0x20 && c <= 0x7e) || (c >= u'А' && c <= u'я') || c == u'Ё' || c == u'ё';
 }
 
-// The place of a Russian letter in the alphabet, either case; -1 for Ё and Й (a letter with a
-// mark, which the rules may weigh as its base letter and the mark) and for anything else.
-// From А to Я the code points follow the alphabet.
+// The place of a digit or of a Russian letter in the collator's first level, either case: the
+// digits in their order before the alphabet's letters, whose code points from А to Я follow
+// the alphabet. -1 for Ё and Й (a letter with a mark, which the rules may weigh as its base
+// letter and the mark) and for anything else.
 int letterPlace(char16_t c)
 {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
     if (c >= u'А' && c <= u'Я')
         c = char16_t(c + (u'а' - u'А'));
     if (c < u'а' || c > u'я' || c == u'й')
         return -1;
-    return c - u'а';
+    return 10 + (c - u'а');
 }
 
-// Two names whose first different letters are two distinct letters of the alphabet, after the
-// same characters or the same letters in another case, are in the order of those letters: the
-// collator's first level (letters) decides before marks and case. Anything else (a name that
-// is the start of the other, Ё, Й, another script, marks) is the collator's; 2 then.
+// Two names whose first different characters are two distinct letters of the alphabet or digits,
+// after the same characters or the same letters in another case, are in the order of those:
+// the collator's first level (letters and digits) decides before marks and case. Anything else (a
+// name that is the start of the other, Ё, Й, another script, marks) is the collator's; 2 then.
 int plainOrder(QStringView left, QStringView right)
 {
     for (const QChar c : left) {
@@ -66,8 +69,8 @@ int compareNames(void* collator, int lengthA, const void* a, int lengthB, const 
     // UTF-16 in the machine's byte order, aligned: the bytes are QChars as they stand.
     const QStringView left(static_cast<const QChar*>(a), lengthA / 2);
     const QStringView right(static_cast<const QChar*>(b), lengthB / 2);
-    // Most names are told apart by a letter: the collator (ICU, about 2 MiB of its code and
-    // rules in memory once asked) is asked only for the others.
+    // Most names are told apart by a letter or a digit: the collator (ICU, about 2 MiB of its code
+    // and rules in memory once asked) is asked only for the others.
     const int order = plainOrder(left, right);
     if (order != 2)
         return order;

@@ -34,14 +34,15 @@ private Q_SLOTS:
 void TestNameCollation::everyPairAsTheCollator_data()
 {
     QTest::addColumn<QStringList>("names");
-    QStringList letters; // the alphabet in both cases, with Ё and Й
+    QStringList letters; // the alphabet in both cases, with Ё and Й, and the digits
     for (char16_t c = u'А'; c <= u'я'; ++c)
         letters << QString(QChar(c));
     letters << QStringLiteral("Ё") << QStringLiteral("ё");
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        letters << QString(QChar(c));
     QStringList single = letters;
     single << QStringLiteral(" ") << QStringLiteral("-") << QStringLiteral("A")
-           << QStringLiteral("z") << QStringLiteral("1") << QStringLiteral("е\u0308")
-           << QStringLiteral("и\u0306");
+           << QStringLiteral("z") << QStringLiteral("е\u0308") << QStringLiteral("и\u0306");
     QTest::newRow("single characters") << single;
 
     // A letter, then one of a few that may come next: case, Ё and Й, marks, spaces, Latin.
@@ -92,7 +93,8 @@ void TestNameCollation::everyPairAsTheCollator_data()
 void TestNameCollation::everyPairAsTheCollator()
 {
     QFETCH(QStringList, names);
-    const QString file = test::NewCaseDir(QStringLiteral("collation")) + QStringLiteral("/names.db");
+    const QString file =
+        test::NewCaseDir(QStringLiteral("collation")) + QStringLiteral("/names.db");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), file);
         db.setDatabaseName(file);
