@@ -1,5 +1,7 @@
 #include "AppStyle.h"
 
+#include "StylePictures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -11,19 +13,11 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <initializer_list>
 #include <memory>
 
 namespace vistemar {
 
 namespace {
-
-QString stylePicture(const QString& stem, int size)
-{
-    return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-        .arg(stem)
-        .arg(size);
-}
 
 // Reads a file as PNG without guessing: a guess, also by the name's suffix, asks every
 // image-format plugin first.
@@ -38,13 +32,14 @@ std::unique_ptr<QImageReader> pngReader(const QString& fileName)
 // that needs it: a tool bar's extension button and an arrow are made with every window
 // that has them but rarely painted beyond one size. The size chosen, its scaling and the
 // pictures of the other modes are those of an icon holding all the files (QIcon's own
-// engine does them, over the files read so far). Main thread.
+// engine does them, over the files read so far). The files' sizes, and the pixels of those
+// the start-up shows, are taken as the build read them. Main thread.
 class TStylePictureEngine : public QIconEngine
 {
 public:
-    TStylePictureEngine(QString stem, QList<int> sides)
+    explicit TStylePictureEngine(QString stem)
         : m_stem(std::move(stem))
-        , m_sides(std::move(sides))
+        , m_sides(StylePictureSides(m_stem))
     {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
@@ -72,8 +67,11 @@ private:
     const QList<QSize>& sizes()
     {
         if (m_actual.isEmpty()) {
-            for (const int side : m_sides)
-                m_actual << pngReader(stylePicture(m_stem, side))->size();
+            for (const int side : m_sides) {
+                const QSize baked = BakedStylePictureSize(m_stem, side);
+                m_actual << (baked.isValid() ? baked
+                                             : pngReader(StylePictureFile(m_stem, side))->size());
+            }
         }
         return m_actual;
     }
@@ -92,8 +90,10 @@ private:
                 best = i;
         }
         if (!m_read.contains(best)) {
-            m_icon.addPixmap(
-                QPixmap::fromImage(pngReader(stylePicture(m_stem, m_sides[best]))->read()));
+            QImage image = BakedStylePicture(m_stem, m_sides[best]);
+            if (image.isNull())
+                image = pngReader(StylePictureFile(m_stem, m_sides[best]))->read();
+            m_icon.addPixmap(QPixmap::fromImage(image));
             m_read << best;
         }
         return m_icon;
@@ -107,13 +107,13 @@ private:
 };
 
 // Null when one of the files is missing.
-QIcon styleIcon(const QString& stem, std::initializer_list<int> sizes)
+QIcon styleIcon(const QString& stem)
 {
-    for (const int size : sizes) {
-        if (!QFile::exists(stylePicture(stem, size)))
+    for (const int size : StylePictureSides(stem)) {
+        if (!QFile::exists(StylePictureFile(stem, size)))
             return {};
     }
-    return QIcon(new TStylePictureEngine(stem, QList<int>(sizes)));
+    return QIcon(new TStylePictureEngine(stem));
 }
 
 } // namespace
@@ -131,10 +131,9 @@ QIcon TAppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* o
     QIcon icon;
     if (standardIcon == SP_ToolBarHorizontalExtensionButton)
         icon = styleIcon(direction == Qt::RightToLeft ? QStringLiteral("toolbar-ext-h-rtl")
-                                                      : QStringLiteral("toolbar-ext-h"),
-                         {8, 16, 32});
+                                                      : QStringLiteral("toolbar-ext-h"));
     else if (standardIcon == SP_ToolBarVerticalExtensionButton)
-        icon = styleIcon(QStringLiteral("toolbar-ext-v"), {5, 10, 20});
+        icon = styleIcon(QStringLiteral("toolbar-ext-v"));
     else if ((standardIcon == SP_ArrowBack || standardIcon == SP_ArrowForward ||
               standardIcon == SP_ArrowLeft || standardIcon == SP_ArrowRight) &&
              QIcon::themeName().isEmpty()) {
@@ -142,7 +141,7 @@ QIcon TAppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* o
         const bool rtl = direction == Qt::RightToLeft;
         const bool left = standardIcon == SP_ArrowLeft || (standardIcon == SP_ArrowBack && !rtl) ||
                           (standardIcon == SP_ArrowForward && rtl);
-        icon = styleIcon(left ? QStringLiteral("left") : QStringLiteral("right"), {16, 32, 128});
+        icon = styleIcon(left ? QStringLiteral("left") : QStringLiteral("right"));
     }
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
 }

@@ -133,10 +133,7 @@ TfrmMain::TfrmMain(TDM& dm, TDMUi& dmUi, QWidget* parent)
     queLayout->setContentsMargins(0, 0, 0, 0);
     lbNoMstr = new QLabel(tsQue);
     lbNoMstr->setObjectName(QStringLiteral("lbNoMstr"));
-    lbNoMstr->setText(
-        QStringLiteral("В графике пока нет мастеров. Добавьте их в справочнике: кнопка «Справочник "
-                       "мастеров...» на панели сверху (первая слева) или <a href=\"#tbHB\">открыть "
-                       "справочник</a>."));
+    lbNoMstr->setTextFormat(Qt::RichText); // its text comes with the first day without masters
     lbNoMstr->setAccessibleName(QStringLiteral("В графике пока нет мастеров"));
     lbNoMstr->setWordWrap(true);
     lbNoMstr->setContentsMargins(8, 8, 8, 8);

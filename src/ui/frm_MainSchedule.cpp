@@ -322,6 +322,12 @@ void TfrmMain::LoadMasters(bool KeepSizes)
     Day.SetMasters(ids);
     if (KeepSizes)
         SetGridSizes(widths, heights);
+    // The notice's rich text is laid out as a document: made when it is first needed.
+    if (count == 0 && lbNoMstr->text().isEmpty())
+        lbNoMstr->setText(QStringLiteral(
+            "В графике пока нет мастеров. Добавьте их в справочнике: кнопка «Справочник "
+            "мастеров...» на панели сверху (первая слева) или <a href=\"#tbHB\">открыть "
+            "справочник</a>."));
     lbNoMstr->setVisible(count == 0);
 }
 

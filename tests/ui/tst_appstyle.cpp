@@ -5,10 +5,12 @@
 
 #include "TestEnv.h"
 #include "ui/AppStyle.h"
+#include "ui/StylePictures.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void extensionPicturesAsThePlatformsStyle();
     void appFontNamedByItsFamily_data();
     void appFontNamedByItsFamily();
+    void picturesReadAtBuildAreQtsFiles_data();
+    void picturesReadAtBuildAreQtsFiles();
 };
 
 void TestAppStyle::initTestCase()
@@ -216,4 +220,32 @@ void TestAppStyle::appFontNamedByItsFamily()
 }
 
 VISTEMAR_TEST_MAIN(TestAppStyle, QApplication)
+void TestAppStyle::picturesReadAtBuildAreQtsFiles_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<int>("side");
+    for (const QString& stem : StylePictureStems()) {
+        for (const int side : StylePictureSides(stem))
+            QTest::addRow("%s-%d", qPrintable(stem), side) << stem << side;
+    }
+}
+
+// The sizes and pixels the program keeps are those of the files of the Qt it runs on, and
+// the undo button's arrows at the tool bar's size are kept whole (no PNG before the first paint).
+void TestAppStyle::picturesReadAtBuildAreQtsFiles()
+{
+    QFETCH(QString, stem);
+    QFETCH(int, side);
+    QImageReader reader(StylePictureFile(stem, side), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    QCOMPARE(BakedStylePictureSize(stem, side), reader.size());
+    const bool whole = StylePictureBakedWhole(stem, side);
+    QCOMPARE(whole,
+             side == 16 && (stem == QLatin1String("left") || stem == QLatin1String("right")));
+    const QImage kept = BakedStylePicture(stem, side);
+    QCOMPARE(kept.isNull(), !whole);
+    if (whole)
+        QCOMPARE(kept, reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
 #include "tst_appstyle.moc"

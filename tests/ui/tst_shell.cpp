@@ -5,6 +5,7 @@
 #include "DbFixture.h"
 #include "TestEnv.h"
 #include "data/frm_DM.h"
+#include "ui/IconPaint.h"
 #include "ui/Images.h"
 #include "ui/MessageDlg.h"
 #include "ui/WaitCursor.h"
@@ -79,6 +80,8 @@ class TestShell : public QObject
 
 private Q_SLOTS:
     void imageListHasADistinctPictureForEachIndex();
+    void picturesDrawnAtBuildAreTheDrawing_data();
+    void picturesDrawnAtBuildAreTheDrawing();
     void splashKeepsOneWindowAndPicksTheFittingImage();
     void splashGoesAwayWhenHidden();
     void mainWindowFrame();
@@ -118,6 +121,55 @@ void TestShell::imageListHasADistinctPictureForEachIndex()
                  qPrintable(QString::number(i))); // drawn, with a transparent margin
         QVERIFY2(!seen.contains(img), qPrintable(QString::number(i)));
         seen << img;
+    }
+}
+
+void TestShell::picturesDrawnAtBuildAreTheDrawing_data()
+{
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("baked");
+    for (int picture = 0; picture < PictureCount; ++picture) {
+        for (const int side : BakedSides(picture))
+            QTest::addRow("picture %d at %d", picture, side) << picture << side << true;
+    }
+    // Sizes of a larger desktop font or a high-density screen are drawn when asked for.
+    QTest::newRow("handbook at 24") << int(TImageList::Handbook) << 24 << false;
+    QTest::newRow("application at 20") << int(PictureApplication) << 20 << false;
+    QTest::newRow("tray at 64") << int(PictureTray) << 64 << false;
+}
+
+// The pictures drawn when the program was built are the pixels the drawing code gives now,
+// and the icons show them, in the disabled look too.
+void TestShell::picturesDrawnAtBuildAreTheDrawing()
+{
+    QFETCH(int, picture);
+    QFETCH(int, side);
+    QFETCH(bool, baked);
+    const QImage drawn = RenderPicture(picture, side);
+    QCOMPARE(drawn.size(), QSize(side, side));
+    const QImage stored = BakedPicture(picture, side);
+    QCOMPARE(!stored.isNull(), baked);
+    if (baked)
+        QCOMPARE(stored, drawn);
+
+    const TImageList iml;
+    const QIcon icon = picture == PictureApplication ? ApplicationIcon()
+                       : picture == PictureTray      ? TrayIcon()
+                                                     : iml.icon(picture);
+    QCOMPARE(icon.pixmap(side, side).toImage().convertToFormat(drawn.format()), drawn);
+    const QImage disabled =
+        icon.pixmap(side, side, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage normal = drawn.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const QRgb n = normal.pixel(x, y);
+            const QRgb d = disabled.pixel(x, y);
+            QCOMPARE(qAlpha(d), qAlpha(n) / 2);
+            if (qAlpha(d) > 0)
+                QVERIFY2(qRed(d) == qGreen(d) && qGreen(d) == qBlue(d),
+                         qPrintable(QStringLiteral("grey at %1,%2").arg(x).arg(y)));
+        }
     }
 }
 
