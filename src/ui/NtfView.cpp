@@ -212,11 +212,15 @@ TNtfView::TNtfView(TDM& dm, const TImageList& iml, QWidget* parent)
         titles << QString::fromUtf8(column.title);
     }
     // The start-up leaves the queue unread until its view is made: read now, it needs no
-    // second read at the first show. A failure leaves it to the next show or notice.
+    // second read at the first show. A failure is said once the view shows; the next show
+    // or notice reads it again.
     try {
         m_refreshPending = !dm.OpenQueue();
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+    } catch (const Exception& e) {
+        QTimer::singleShot(0, this, [this, text = e.message()] {
+            MessageDlg(this, QMessageBox::Critical,
+                       QStringLiteral("Не удалось прочитать очередь писем:\n") + text);
+        });
     }
     m_model = new TFieldColumnsModel(dm.tbNtf, fields, titles, this);
     m_model->SetRowIndicator(false); // TRowIndicator marks the row

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void noticeSaysWhyTheQueueWaits();
     void queueIsReadOnceWhenItsViewIsMade_data();
     void queueIsReadOnceWhenItsViewIsMade();
+    void unreadableQueueIsSaidWhenItsViewShows();
 };
 
 void TestNtfView::columnsAndNames()
@@ -504,6 +505,27 @@ void TestNtfView::queueIsReadOnceWhenItsViewIsMade()
     QCOMPARE(reads.count(), 1);
     QCOMPARE(view.dbgNtf->model()->rowCount(), 3);
     QCOMPARE(dm.tbNtf->RowValue(0, dm.tbNtf->FieldIndex(u"NtfID"_s)).toInt(), added);
+}
+
+// A queue that cannot be read when its view is made (another program renamed a column) is
+// said in a message once the view shows, not shown as an empty queue alone.
+void TestNtfView::unreadableQueueIsSaidWhenItsViewShows()
+{
+    Fixture f(u"unreadable"_s);
+    f.addNtf(int(nsWaiting), 1);
+    TDM dm(f.files);
+    dm.ConnectDB();
+    dm.OpenSharedDataSets(false);
+    f.dm->DB->Execute(u"ALTER TABLE tbNtf RENAME COLUMN Recv TO Recv2;"_s);
+
+    QString said;
+    auto answer = schedtest::answerMessage(said, QMessageBox::Ok);
+    TNtfView view(dm, f.iml);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!said.isEmpty());
+    QVERIFY2(said.startsWith(u"Не удалось прочитать очередь писем:\n"_s), qPrintable(said));
+    QVERIFY(!dm.tbNtf->Active());
 }
 
 VISTEMAR_TEST_MAIN(TestNtfView, QApplication)
