@@ -571,21 +571,31 @@ int TConnection::ExecuteKept(const QString& statement, const TParams& params,
         IsReadingStatement(statement));
 }
 
+namespace {
+
+// On the server: whether the table named by the SQL expression `name` (lowered) is not in
+// the schema where statements create tables; looked up by the catalogue's name cache, as a
+// query of pg_class or pg_tables costs a fresh session 5 to 10 ms of planning the first time.
+QString pgTableMissing(const QString& name)
+{
+    return QStringLiteral("pg_catalog.to_regclass(pg_catalog.quote_ident(pg_catalog.current_"
+                          "schema()) || '.' || pg_catalog.quote_ident(%1)) IS NULL")
+        .arg(name);
+}
+
+} // namespace
+
 bool TConnection::TableExists(const QString& table)
 {
     TParams p;
     p.Set(QStringLiteral("t"), table);
-    // Kept prepared: the start-up asks for each shared table in turn (one round trip each on
-    // the server instead of three). On the server the name is looked up in the schema where
-    // statements create tables, by the catalogue's name cache: a query of pg_class or
-    // pg_tables costs a fresh session 5 to 10 ms of planning the first time.
+    // Kept prepared: one round trip a check on the server instead of three.
     bool exists = false;
     ExecuteKept(m_dialect == TSqlDialect::SQLite
                     ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                      "lower(name) = lower(:t)")
-                    : QStringLiteral("SELECT count(*) WHERE pg_catalog.to_regclass("
-                                     "pg_catalog.quote_ident(pg_catalog.current_schema()) || '.' "
-                                     "|| pg_catalog.quote_ident(lower(:t))) IS NOT NULL"),
+                    : QStringLiteral("SELECT count(*) WHERE NOT ") +
+                          pgTableMissing(QStringLiteral("lower(:t)")),
                 p, [&exists](QSqlQuery& q) { exists = q.next() && q.value(0).toInt() > 0; });
     return exists;
 }
@@ -619,16 +629,14 @@ QStringList TConnection::MissingTables(const QStringList& tables)
         return missing;
     }
     // The names are written into the statement (checked above), so it has no parameters and
-    // goes unprepared: one round trip. Each is looked up as TableExists does, by the
-    // catalogue's name cache in the current schema.
+    // goes unprepared: one round trip. Each is looked up as TableExists does.
     QStringList rows;
     for (int i = 0; i < tables.size(); ++i)
         rows << QStringLiteral("(%1, '%2')").arg(i).arg(tables.at(i).toLower());
-    QSqlQuery q = Execute(
-        QStringLiteral("SELECT t.i FROM (VALUES %1) AS t (i, n) WHERE pg_catalog.to_regclass("
-                       "pg_catalog.quote_ident(pg_catalog.current_schema()) || '.' || "
-                       "pg_catalog.quote_ident(t.n)) IS NULL ORDER BY t.i")
-            .arg(rows.join(QStringLiteral(", "))));
+    QSqlQuery q =
+        Execute(QStringLiteral("SELECT t.i FROM (VALUES %1) AS t (i, n) WHERE %2 "
+                               "ORDER BY t.i")
+                    .arg(rows.join(QStringLiteral(", ")), pgTableMissing(QStringLiteral("t.n"))));
     while (q.next())
         missing << tables.at(q.value(0).toInt());
     return missing;

@@ -270,41 +270,39 @@ void TDataSet::fetch(int wanted)
 
 void TDataSet::Open()
 {
+    open(true);
+}
+
+void TDataSet::OpenEmpty()
+{
+    open(false);
+}
+
+void TDataSet::open(bool read)
+{
     if (Active())
         return;
     if (m_fields.isEmpty())
         fail(QStringLiteral("поля не заданы"));
     // The state is Browse while calculated fields are filled during the fetch.
     m_state = TDataSetState::Browse;
-    try {
-        fetch();
-    } catch (...) {
-        m_state = TDataSetState::Inactive;
+    if (read) {
+        try {
+            fetch();
+        } catch (...) {
+            m_state = TDataSetState::Inactive;
+            m_rows.clear();
+            throw;
+        }
+    } else {
         m_rows.clear();
-        throw;
+        m_lastRead.clear();
+        m_morePages = false;
+        invalidateKeyIndex();
     }
     m_current = 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();
-    Q_EMIT reset();
-    Q_EMIT opened();
-    Q_EMIT stateChanged();
-    Q_EMIT currentChanged(CurrentRow());
-}
-
-void TDataSet::OpenEmpty()
-{
-    if (Active())
-        return;
-    if (m_fields.isEmpty())
-        fail(QStringLiteral("поля не заданы"));
-    m_state = TDataSetState::Browse;
-    m_rows.clear();
-    m_lastRead.clear();
-    m_morePages = false;
-    invalidateKeyIndex();
-    m_current = 0;
-    m_bof = m_eof = true;
     Q_EMIT reset();
     Q_EMIT opened();
     Q_EMIT stateChanged();

@@ -199,6 +199,8 @@ private:
     // Reads the rows of one statement; with pages, no more than `wanted` of them and notes
     // whether more follow.
     QList<Row> readRows(const QString& statement, const TParams& params, int wanted);
+    // Open and OpenEmpty: with the statement's rows, or with none and no statement.
+    void open(bool read);
     // Runs a reading statement and hands its result to `read`: kept prepared on the
     // connection (ExecuteKept) when `kept`, else prepared for this run alone.
     void runRead(const QString& statement, const TParams& params, bool kept,
