@@ -42,6 +42,8 @@ struct TSmtpSettings
     // The workstation holds a password sealed by another user that this user cannot open
     // while a user name is set: nothing may be sent with the empty password instead.
     bool SMTPPwdForeign = false;
+
+    bool operator==(const TSmtpSettings&) const = default;
 };
 
 } // namespace vistemar

@@ -91,6 +91,7 @@ void TNtfRun::Execute()
     m_mailReport = {};
     m_problem = TSmtpProblem::None;
     m_pending = {};
+    m_smtpUsable = false;
     const TNtfRunKind kind = m_ntfId == 0 ? TNtfRunKind::Queue : TNtfRunKind::SingleRow;
     try {
         sync([this] { OpenNtfQuery(); });
@@ -105,7 +106,10 @@ void TNtfRun::Execute()
             // From here on the row is finished before a stop request is looked at again.
             bool claimed = false;
             bool expired = false;
-            TakeRow(kind, claimed, expired);
+            bool goOn = true;
+            const TAhead ahead = SendAhead(kind, claimed, expired, goOn);
+            if (ahead == TAhead::NotTaken)
+                TakeRow(kind, claimed, expired);
             if (m_problem != TSmtpProblem::None) {
                 m_end = TEnd::Unsendable;
                 break;
@@ -114,11 +118,10 @@ void TNtfRun::Execute()
                 ++m_counts.skipped;
                 continue;
             }
-            bool goOn = true;
             if (expired) {
                 m_sts = nsExpired;
                 ++m_counts.expired;
-            } else {
+            } else if (ahead != TAhead::Done) {
                 goOn = SendRow();
             }
             m_pending = {rowId(), m_sts, Clock::Now()};
@@ -167,6 +170,65 @@ bool TNtfRun::SendRow()
     const int result =
         SendNtfMail(m_smtp.FromEml, m_recv, m_smtp.SMTPUsr, m_smtp.SMTPPwd, m_smtp.SMTPSrv,
                     m_smtp.SMTPPrt, m_smtp.FromNm, m_sbj, m_msg, options, &report);
+    return TakeResult(result, report);
+}
+
+TNtfRun::TAhead TNtfRun::SendAhead(TNtfRunKind kind, bool& claimed, bool& expired, bool& goOn)
+{
+    if (!StartStep || !AwaitStep || !m_smtpUsable)
+        return TAhead::NotTaken;
+    // The session opens with the settings the last step read; the query's rows are only read
+    // while the step runs, so this thread reads the message from them too.
+    const TSmtpSettings smtp = m_smtp;
+    const QString recv = text(rowValue(QStringLiteral("Recv")));
+    const QString sbj = text(rowValue(QStringLiteral("Sbj")));
+    const QString msg = text(rowValue(QStringLiteral("Msg")));
+    const std::function<void()> step = TakeStep(kind, claimed, expired);
+    std::exception_ptr stepError;
+    bool awaited = false;
+    const auto await = [this, &awaited, &stepError] {
+        if (std::exchange(awaited, true))
+            return;
+        try {
+            AwaitStep();
+        } catch (...) {
+            stepError = std::current_exception();
+        }
+    };
+    StartStep(step);
+    // The step refers to this frame: it is over before the frame goes, whatever happens.
+    const auto awaitOnExit = qScopeGuard(await);
+    TNtfMailOptions options = MailOptions;
+    options.Tls = smtp.SMTPTls;
+    if (Terminated)
+        options.Stopping = Terminated;
+    // Nothing goes before the row is ours, still worth sending and sent as the step would.
+    options.Proceed = [&] {
+        await();
+        return !stepError && claimed && !expired && m_problem == TSmtpProblem::None &&
+               m_smtp == smtp;
+    };
+    TNtfMailReport report;
+    const int result = SendNtfMail(smtp.FromEml, recv, smtp.SMTPUsr, smtp.SMTPPwd, smtp.SMTPSrv,
+                                   smtp.SMTPPrt, smtp.FromNm, sbj, msg, options, &report);
+    await();
+    if (stepError) {
+        // Nothing was sent: the row is taken the plain way, whose step writes the last
+        // outcome on its own while the database refuses (a step that failed after its claim
+        // leaves the row taken and skipped, as a repeated step does).
+        claimed = expired = false;
+        return TAhead::NotTaken;
+    }
+    if (m_problem != TSmtpProblem::None || !claimed || expired)
+        return TAhead::Done; // the run decides as after TakeRow; the session went unused
+    if (result == nmrWithdrawn)
+        return TAhead::Taken; // the settings changed: sent again with the new ones
+    goOn = TakeResult(result, report);
+    return TAhead::Done;
+}
+
+bool TNtfRun::TakeResult(int result, const TNtfMailReport& report)
+{
     switch (NtfSendOutcome(result, report.Temporary, report.DataSent)) {
     case TNtfSendOutcome::Sent:
         m_sts = nsSent;
@@ -197,15 +259,16 @@ bool TNtfRun::SendRow()
     return false;
 }
 
-void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
+std::function<void()> TNtfRun::TakeStep(TNtfRunKind kind, bool& claimed, bool& expired)
 {
     const QDateTime sdt = VarNvl(rowValue(QStringLiteral("SDt")), ZeroDateTime()).toDateTime();
     const int dtId = VarNvl(rowValue(QStringLiteral("DT")), 0).toInt();
     // One step: the last row's outcome and this row's claim with its work's begin, in one
     // commit that skips the disk's sync and one change notice for both; then its deadline.
-    const auto step = [this, kind, &sdt, dtId, &claimed, &expired] {
+    return [this, kind, sdt, dtId, &claimed, &expired] {
         m_smtp = SmtpSettings ? SmtpSettings() : TSmtpSettings{};
         m_problem = SmtpSettingsProblem(m_smtp);
+        m_smtpUsable = m_problem == TSmtpProblem::None;
         if (m_problem != TSmtpProblem::None) {
             // Settings that cannot send anything leave a row that has not expired waiting,
             // untouched: the deadline is decided before the claim.
@@ -231,6 +294,11 @@ void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
         expired = NtfExpired(Clock::Now(), NtfDeadline(kind, sdt, taken.workBegin));
         LoadMsgData();
     };
+}
+
+void TNtfRun::TakeRow(TNtfRunKind kind, bool& claimed, bool& expired)
+{
+    const std::function<void()> step = TakeStep(kind, claimed, expired);
     for (;;) {
         try {
             sync(step);

@@ -54,6 +54,13 @@ public:
     // the run's thread goes on, before the next step; called inside a database step. The
     // view's row follows this way while the next message is sent. Empty: at once.
     std::function<void(std::function<void()> work)> AfterStep;
+    // Hands a database step to where the connection lives and returns at once; AwaitStep
+    // waits until it has run and rethrows its exception. With both set, a row's step (the
+    // last outcome and this row's claim) runs while the row's SMTP session opens with the
+    // settings of the step before, and the message goes only once the step has claimed the
+    // row (TNtfMailOptions::Proceed). Empty: every step waits in Synchronize first.
+    std::function<void(const std::function<void()>& step)> StartStep;
+    std::function<void()> AwaitStep;
     // Whether the run was asked to stop; looked at before a row is taken, and by the SMTP
     // exchange, which then ends within MailOptions.StopGraceMs (the row waits again).
     // Called on the run's thread. Empty: never.
@@ -118,6 +125,17 @@ private:
     // Sends the current row's message and decides its state (m_sts); false when the run ends
     // here (the way to the server failed, the settings cannot send, a stop request).
     bool SendRow();
+    // The same with the row's step running while its session opens (StartStep). Done: the
+    // row is done with (claimed, expired, goOn and m_sts set as by TakeRow and SendRow).
+    // Nothing was sent otherwise: NotTaken, the row is still to be taken and sent the plain
+    // way (no session ahead, or its step failed); Taken, the row is claimed and still to be
+    // sent the plain way (the settings changed meanwhile).
+    enum class TAhead { NotTaken, Taken, Done };
+    TAhead SendAhead(TNtfRunKind kind, bool& claimed, bool& expired, bool& goOn);
+    // How a send's result ends the row (m_sts, the counts): false when the run ends here.
+    bool TakeResult(int result, const TNtfMailReport& report);
+    // The step that writes the last outcome and takes the current row (see TakeRow).
+    std::function<void()> TakeStep(TNtfRunKind kind, bool& claimed, bool& expired);
     // The step that takes the current row: writes the last row's outcome, claims the row
     // and decides from its work's begin whether it expired (claimed false: another run took
     // it; m_problem set: the settings cannot send and the row, not expired, was not claimed).
@@ -155,6 +173,7 @@ private:
     bool m_needRefresh = false;   // FNeedRefresh
     bool m_restartTimer = true;   // FRestartTimer
     TSmtpSettings m_smtp;         // FFromEml ... FFromNm
+    bool m_smtpUsable = false;    // m_smtp was read by a step and can send
     QString m_recv, m_sbj, m_msg; // FRecv, FSbj, FMsg
     TCounts m_counts;
     QString m_error;

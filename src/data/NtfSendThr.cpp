@@ -20,6 +20,8 @@ TNtfSendThr::TNtfSendThr(TDM& dm, int ntfId)
     };
     m_run.OutcomeDelayed = [&dm](int, const QString& why) { dm.NoteOutcomeDelayed(why); };
     m_run.Synchronize = [this](const std::function<void()>& step) { Synchronize(step); };
+    m_run.StartStep = [this](const std::function<void()>& step) { Hand(step); };
+    m_run.AwaitStep = [this] { Await(); };
     m_run.Terminated = [this] { return isInterruptionRequested(); };
     m_run.AfterStep = [this](std::function<void()> work) {
         m_afterStep.push_back(std::move(work));
@@ -52,6 +54,12 @@ void TNtfSendThr::run()
 
 void TNtfSendThr::Synchronize(const std::function<void()>& step)
 {
+    Hand(step);
+    Await();
+}
+
+void TNtfSendThr::Hand(const std::function<void()>& step)
+{
     QMutexLocker lock(&m_mutex);
     m_pending = &step;
     m_served = false;
@@ -60,6 +68,11 @@ void TNtfSendThr::Synchronize(const std::function<void()>& step)
     QMetaObject::invokeMethod(
         this, [this] { ServeHandOff(); }, Qt::QueuedConnection);
     m_changed.wakeAll();
+}
+
+void TNtfSendThr::Await()
+{
+    QMutexLocker lock(&m_mutex);
     while (!m_served)
         m_changed.wait(&m_mutex);
     if (m_error)

@@ -48,6 +48,10 @@ protected:
 private:
     // Sending thread: hands the step to the main thread and waits until it has run.
     void Synchronize(const std::function<void()>& step);
+    // Sending thread: hands the step over (it must live until awaited) and returns at once;
+    // Await waits until it has run and rethrows its exception.
+    void Hand(const std::function<void()>& step);
+    void Await();
 
     TNtfRun m_run;
     mutable QMutex m_mutex;

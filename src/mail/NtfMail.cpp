@@ -42,6 +42,8 @@ QString NtfMailResultText(int code)
                               "(choose SSL/TLS or STARTTLS)");
     case nmrNoStartTls:
         return QStringLiteral("the server does not offer STARTTLS");
+    case nmrWithdrawn:
+        return QStringLiteral("withdrawn before the envelope; nothing was sent");
     }
     return QStringLiteral("unknown result");
 }

@@ -22,6 +22,7 @@ enum TNtfMailResult : int {
     nmrNoPort = 8,
     nmrAuthInClear = 9, // the server wants a password and the connection is not encrypted
     nmrNoStartTls = 10, // STARTTLS asked for and not offered by the server
+    nmrWithdrawn = 11,  // the caller's Proceed said no before the envelope: nothing was sent
 };
 
 // Where an exchange failed, for the words of a report.
@@ -70,6 +71,11 @@ struct TNtfMailOptions
     // A relay on this computer may take the password over a plain connection: it never
     // leaves the computer. Any other server gets it only over TLS (else nmrAuthInClear).
     bool PlainLoginToLoopback = true;
+    // Asked once the session is ready (greeting, EHLO, STARTTLS and AUTH done), before the
+    // envelope: false ends the session (QUIT) with nmrWithdrawn, nothing sent. A caller may
+    // thus open the session while it still decides whether the message goes. Called on the
+    // sending thread, at most once. Empty: the message goes.
+    std::function<bool()> Proceed;
 };
 
 // The longest one SendNtfMail can take with these options (ten steps' time-outs), enforced

@@ -116,7 +116,9 @@ int SendNtfMailHere(const QString& fromEml, const QString& recv, const QString& 
     int result = nmrSent;
     switch (smtp.Login()) {
     case TSmtpClient::TLogin::Ok:
-        if (!smtp.MailFrom(fromEml.toUtf8(), message.size()))
+        if (options.Proceed && !options.Proceed())
+            result = nmrWithdrawn;
+        else if (!smtp.MailFrom(fromEml.toUtf8(), message.size()))
             result = nmrSenderRefused;
         else if (!smtp.MailTo(recv.toUtf8()))
             result = nmrRecipientRefused;

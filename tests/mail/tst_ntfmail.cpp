@@ -56,6 +56,8 @@ private Q_SLOTS:
     void reportSaysWhatFailed_data();
     void reportSaysWhatFailed();
     void stopRequestEndsTheExchange();
+    void proceedIsAskedBeforeTheEnvelope_data();
+    void proceedIsAskedBeforeTheEnvelope();
 
 private:
     TTestPki m_pki;
@@ -660,6 +662,58 @@ void TestNtfMail::stopRequestEndsTheExchange()
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(report.Stopped);
     QVERIFY(report.Temporary);
+}
+
+void TestNtfMail::proceedIsAskedBeforeTheEnvelope_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("proceed"); // what the caller answers
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("asked"); // how often the caller was asked
+    QTest::newRow("the caller lets it go") << QStringLiteral("accept") << true << int(nmrSent) << 1;
+    QTest::newRow("the caller withdraws it")
+        << QStringLiteral("accept") << false << int(nmrWithdrawn) << 1;
+    QTest::newRow("the session never got ready")
+        << QStringLiteral("refuse-greeting") << true << int(nmrOpenFailed) << 0;
+}
+
+// The caller decides once the session is ready: a message withdrawn then leaves nothing at
+// the server but the session's own commands, ended with QUIT; a session that never got
+// ready does not ask.
+void TestNtfMail::proceedIsAskedBeforeTheEnvelope()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, proceed);
+    QFETCH(int, result);
+    QFETCH(int, asked);
+
+    TSmtpServerSetup setup;
+    setup.mode = mode;
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TNtfMailOptions options;
+    options.TimeoutMs = kPatientMs;
+    int askedNow = 0;
+    options.Proceed = [&askedNow, proceed] {
+        ++askedNow;
+        return proceed;
+    };
+    TNtfMailReport report;
+    QCOMPARE(SendNtfMail(kFrom, kTo, QString(), QString(), server.Host(), server.PortText(),
+                         QString(), QStringLiteral("Тема"), QStringLiteral("Текст"), options,
+                         &report),
+             result);
+    QCOMPARE(askedNow, asked);
+    const QList<QJsonObject> records = server.Stop();
+    const QStringList verbs = Verbs(records);
+    QCOMPARE(Messages(records).size(), result == nmrSent ? 1 : 0);
+    if (result == nmrWithdrawn) {
+        QVERIFY2(!verbs.contains(QStringLiteral("MAIL")), qPrintable(verbs.join(u' ')));
+        QCOMPARE(verbs.last(), QStringLiteral("QUIT"));
+        QCOMPARE(int(report.Stage), int(TNtfMailStage::None));
+        QVERIFY(!report.Temporary);
+        QVERIFY(!report.DataSent);
+    }
 }
 
 VISTEMAR_TEST_MAIN(TestNtfMail, QCoreApplication)

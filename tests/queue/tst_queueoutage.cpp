@@ -72,6 +72,7 @@ private Q_SLOTS:
     void serverGoneMidRunKeepsEveryOutcome();
     void killedRunLeavesRowInterrupted();
     void stopDuringSilentServer();
+    void stopDuringSessionOpenedAhead();
     void foreignPasswordTouchesNothing();
     void interruptedRowSentAgainByHand();
     void failedRowSentAgainAsNewRow_data();
@@ -278,6 +279,37 @@ void TestQueueOutage::stopDuringSilentServer()
     QCOMPARE(f.CountInState(nsWaiting), 3);
     // A stop is no outage: nothing to tell.
     QCOMPARE(f.dm->NtfNoticeText(), QString());
+}
+
+// A stop while the second row's message goes, in the session opened while its step took the
+// row: the stop waits for that row's end, which is never "taken"; nothing after it is
+// touched and no message goes twice.
+void TestQueueOutage::stopDuringSessionOpenedAhead()
+{
+    TSmtpServerSetup setup;
+    setup.mode = QStringLiteral("slow"); // a second for each message
+    TSmtpTestServer server(setup);
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("stopahead"));
+    f.UseServer(server.Host(), server.PortText());
+    const QList<int> ids = AddDueRows(f, 4);
+
+    f.dm->StartSendThr(0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Row(ids[1]).first == nsProcessing, 30000);
+    f.dm->StopSendThr();
+    QCOMPARE(f.Row(ids[0]).first, int(nsSent));
+    const int second = f.Row(ids[1]).first;
+    // Sent within the stop's grace, given back unsent, or handed over without an answer.
+    QVERIFY2(second == nsSent || second == nsWaiting || second == nsInterrupted,
+             qPrintable(QString::number(second)));
+    QCOMPARE(f.Row(ids[2]).first, int(nsWaiting));
+    QCOMPARE(f.Row(ids[3]).first, int(nsWaiting));
+    const QStringList received = Recipients(server.Stop());
+    QCOMPARE(received.count(QStringLiteral("r0@example.test")), 1);
+    if (second != nsInterrupted)
+        QCOMPARE(received.count(QStringLiteral("r1@example.test")), second == nsSent ? 1 : 0);
+    QVERIFY(!received.contains(QStringLiteral("r2@example.test")));
+    QVERIFY(!received.contains(QStringLiteral("r3@example.test")));
 }
 
 // A password sealed by another user of this computer: no row is touched, no server asked,

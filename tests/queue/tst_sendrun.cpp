@@ -6,6 +6,7 @@
 #include "SendRunFixture.h"
 #include "SmtpTestServer.h"
 #include "TestWorkstation.h"
+#include "core/Exceptions.h"
 #include "core/NtfQueue.h"
 #include "core/NtfState.h"
 #include "data/NtfRun.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <exception>
 
 using namespace vistemar;
 using namespace vistemar::test;
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void queueRunOverRows();
     void runAfterSave_data();
     void runAfterSave();
+    void sessionOpenedAheadWaitsForTheStep_data();
+    void sessionOpenedAheadWaitsForTheStep();
     void saveDuringQueueRun();
     void emptyQueueLabelSequence();
     void databaseErrorEndsRunQuietly();
@@ -109,11 +113,17 @@ void TestSendRun::queueRunOverRows()
                      NtfStateName(c.expected),
                  c.name);
     }
-    // The server heard only of the rows that were to be sent: two went, one was refused.
+    // The server heard only of the rows that were to be sent: two went, one was refused. A
+    // row's session may open while its row is taken (the sending thread), but a row that
+    // expired or that another run took gets no envelope.
     const QList<QJsonObject> records = server.Stop();
     QCOMPARE(Recipients(records),
              QStringList({QStringLiteral("b@example.test"), QStringLiteral("r7@example.test")}));
-    QCOMPARE(Connections(records), 3);
+    if (onThread)
+        QVERIFY(Connections(records) >= 3 && Connections(records) <= int(cases.size()));
+    else
+        QCOMPARE(Connections(records), 3);
+    QCOMPARE(Verbs(records).count(QStringLiteral("MAIL")), 3);
     QCOMPARE(Verbs(records).count(QStringLiteral("RCPT")), 3);
     // After a queue run the countdown starts again from the full interval.
     QCOMPARE(f.dm->NtfTimerText(), Counting(QStringLiteral("10:00")));
@@ -159,6 +169,87 @@ void TestSendRun::runAfterSave()
     // The countdown goes on from where it was (09:59, or a tick later on a slow machine).
     QVERIFY2(f.dm->NtfTimerText().startsWith(Counting(QStringLiteral("09:5"))),
              qPrintable(f.dm->NtfTimerText()));
+}
+
+void TestSendRun::sessionOpenedAheadWaitsForTheStep_data()
+{
+    // What happens in the second row's step, while its session opens with the settings the
+    // first step read.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("senders"); // of the messages, in the rows' order
+    QTest::addColumn<int>("secondState");
+    QTest::addColumn<int>("connections");
+    const QString a = QStringLiteral("salon@example.test");
+    const QString b = QStringLiteral("new@example.test");
+    QTest::newRow("nothing") << QString() << QStringList({a, a, a}) << int(nsSent) << 3;
+    QTest::newRow("the sender changed")
+        << QStringLiteral("sender") << QStringList({a, b, b}) << int(nsSent) << 4;
+    QTest::newRow("the step failed")
+        << QStringLiteral("fail") << QStringList({a, a, a}) << int(nsSent) << 4;
+    QTest::newRow("another run took the row")
+        << QStringLiteral("taken") << QStringList({a, a}) << int(nsProcessing) << 3;
+}
+
+// A row's session opens while its step writes the last outcome and takes the row; the
+// message goes only with the row taken, and with the settings that step read.
+void TestSendRun::sessionOpenedAheadWaitsForTheStep()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, senders);
+    QFETCH(int, secondState);
+    QFETCH(int, connections);
+    TSmtpTestServer server(TSmtpServerSetup{});
+    QVERIFY2(server.Started(), qPrintable(server.ErrorText()));
+    TSendRunFixture f(QStringLiteral("ahead"));
+    f.UseServer(server.Host(), server.PortText());
+    const int work = f.AddWork(kNow.addDays(2));
+    QList<int> ids;
+    for (int i = 0; i < 3; ++i)
+        ids << f.AddNtf(work, 0, kNow.addSecs(-60), QStringLiteral("p%1@example.test").arg(i));
+
+    TNtfRun run(*f.dm->DB, 0);
+    run.ViewDS = f.dm->tbNtf;
+    int steps = 0;
+    run.SmtpSettings = [&] {
+        TSmtpSettings smtp = f.dm->SmtpSettings();
+        if (++steps == 2) {
+            if (meanwhile == QLatin1String("fail"))
+                throw EDatabaseError(QStringLiteral("the step failed"));
+            if (meanwhile == QLatin1String("taken"))
+                f.dm->DB->Execute(
+                    QStringLiteral("UPDATE tbNtf SET Sts = 1 WHERE NtfID = %1;").arg(ids[1]));
+        }
+        if (steps >= 2 && meanwhile == QLatin1String("sender"))
+            smtp.FromEml = QStringLiteral("new@example.test");
+        return smtp;
+    };
+    // The steps run where they are started; what they throw comes out of the wait.
+    std::exception_ptr error;
+    run.StartStep = [&error](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    run.AwaitStep = [&error] {
+        if (error)
+            std::rethrow_exception(std::exchange(error, nullptr));
+    };
+    run.Execute();
+    QVERIFY2(run.ErrorText().isEmpty(), qPrintable(run.ErrorText()));
+    QCOMPARE(run.Counts().sent, int(senders.size()));
+
+    QCOMPARE(f.Row(ids[0]).first, int(nsSent));
+    QCOMPARE(f.Row(ids[1]).first, secondState);
+    QCOMPARE(f.Row(ids[2]).first, int(nsSent));
+    const QList<QJsonObject> records = server.Stop();
+    QStringList sent;
+    for (const QJsonObject& m : Messages(records))
+        sent << m.value(QLatin1String("mail_from")).toString();
+    QCOMPARE(sent, senders);
+    QCOMPARE(Verbs(records).count(QStringLiteral("MAIL")), int(senders.size()));
+    QCOMPARE(Connections(records), connections);
 }
 
 void TestSendRun::saveDuringQueueRun()
