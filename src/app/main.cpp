@@ -2,7 +2,7 @@
 //
 // Start-up, in this order: the program's files, the single-instance guard, a server
 // workstation's client library (loading on a thread of its own), the application object,
-// the data module (a server connection starts opening on a thread of its own), the splash,
+// the data module (the connection starts opening on a thread of its own), the splash,
 // the connection, the shared datasets, the main window and the settings; then the event
 // loop. At the end the guard is released, the workstation settings are written out and the
 // windows and the data module go.
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
         // 2., 3. Title and application object.
         QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
         TApplication app(argc, argv);
-        // The data module first: a server connection opens on a thread of its own while the
-        // splash and the rest of the start-up go on.
+        // The data module first: its connection (Qt's driver, the file or the server) opens on
+        // a thread of its own while the splash and the rest of the start-up go on.
         auto dm = std::make_unique<TDM>(files);
         dm->ConnectDBAhead();
         QApplication::setApplicationDisplayName(kTitle);
