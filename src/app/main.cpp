@@ -1,11 +1,11 @@
 // Vistemar: planning the working time of masters.
 //
-// Start-up, in this order: the program's files, the single-instance guard, a server
-// workstation's client library (loading on a thread of its own), the application object,
-// the data module (a server connection starts opening on a thread of its own), the splash,
-// the connection, the shared datasets, the main window and the settings; then the event
-// loop. At the end the guard is released, the workstation settings are written out and the
-// windows and the data module go.
+// Start-up, in this order: the font configuration (loading on a thread of its own), the
+// program's files, the single-instance guard, a server workstation's client library (loading
+// on a thread of its own), the application object, the data module (the connection starts
+// opening on a thread of its own), the splash, the connection, the shared datasets, the main
+// window and the settings; then the event loop. At the end the guard is released, the
+// workstation settings are written out and the windows and the data module go.
 
 #include "Application.h"
 #include "core/AppFiles.h"
@@ -46,7 +46,12 @@ void setDefaultLocale()
 
 int main(int argc, char** argv)
 {
-    // Load-time set-up: the program's files, before anything else.
+    // The font configuration loads on a thread of its own from here on, while the program's
+    // files, the application object, the data module and the style are made; the first font
+    // waits for it.
+    TFontConfigLoad fontConfig;
+
+    // Load-time set-up: the program's files.
     TAppFiles files;
     try {
         files = LoadTimeSetup();
@@ -74,17 +79,19 @@ int main(int argc, char** argv)
         // 2., 3. Title and application object.
         QCoreApplication::setApplicationName(QStringLiteral("Vistemar"));
         TApplication app(argc, argv);
-        // The data module first: a server connection opens on a thread of its own while the
-        // splash and the rest of the start-up go on.
+        // The data module first: its connection (Qt's driver, the file or the server) opens on
+        // a thread of its own while the splash and the rest of the start-up go on.
         auto dm = std::make_unique<TDM>(files);
         dm->ConnectDBAhead();
         QApplication::setApplicationDisplayName(kTitle);
         InstallAppStyle();
-        InstallAppFont();
         QApplication::setWindowIcon(ApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         setDefaultLocale();
         InstallRussianTranslations();
+        // The first font: the configuration loaded ahead is in place by now.
+        fontConfig.Wait();
+        InstallAppFont();
 
         // A request to terminate ends the program in order once the main window runs; before
         // that (an error box of the start-up, say) it just leaves whatever loop is running.

@@ -1,7 +1,7 @@
 #include "Connection.h"
 
 #include "DbErrors.h"
-#include "NameCollation.h"
+#include "SQLiteOpen.h"
 #include "ServerLink.h"
 #include "WalCheckpointer.h"
 #include "core/Exceptions.h"
@@ -12,15 +12,12 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <algorithm>
 
 namespace vistemar {
 
 namespace {
 
-// How long a statement waits for another workstation's lock before it fails.
-constexpr int kBusyTimeoutMs = kDbBusyTimeoutMs;
 // The most statements a connection keeps prepared (ExecuteKept).
 constexpr int kMostKept = 32;
 // How long opening a server connection waits for the server, in seconds.
@@ -30,10 +27,6 @@ QString errorText(const QSqlError& error)
 {
     return DbErrorText(error);
 }
-
-// The write-ahead log of an SQLite file is folded into the file when it holds this many
-// pages (4 KB each), and kept at no more than their size after that.
-constexpr int kWalPages = 1000;
 
 // Every writing transaction on a server database takes this transaction-level advisory lock
 // (see TTransaction); the number only has to be the same on every workstation.
@@ -74,43 +67,6 @@ QString serverFailure(const TServerParams& server, const QString& detail)
     return text;
 }
 
-// Whether SQLite refused a change for lack of rights on the file or its folder.
-bool writeRefused(const QSqlError& error)
-{
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */;
-}
-
-const QString kNoWriteRight =
-    QStringLiteral("нет права на запись в файл базы данных или в его папку; пользователь должен "
-                   "входить в группу, которой принадлежит база данных (у установленной "
-                   "программы — группа vistemar)");
-
-// Whether a change to the open SQLite database can be written: takes the write lock,
-// rewrites the header's user version with its own value (which needs a journal beside the
-// file) and rolls back. A database that another workstation holds locked counts as writable
-// at once: that lock passes.
-bool canWrite(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-    const auto restore = qScopeGuard([&db] {
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
-    });
-    const auto refused = [&q] { return writeRefused(q.lastError()); };
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return !refused();
-    bool ok = true;
-    if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next()) {
-        const int version = q.value(0).toInt();
-        q.finish();
-        ok = q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) || !refused();
-    }
-    q.finish();
-    q.exec(QStringLiteral("ROLLBACK"));
-    return ok;
-}
-
 } // namespace
 
 TConnection::TConnection(QObject* parent)
@@ -139,19 +95,26 @@ bool TConnection::Connected() const
 
 void TConnection::ConnectSQLite(const QString& fileName)
 {
-    open(fileName, TOpenMode::ReadWrite);
+    open(fileName, TSQLiteMode::ReadWrite);
 }
 
 void TConnection::ConnectSQLiteReadOnly(const QString& fileName)
 {
-    open(fileName, TOpenMode::ReadOnly);
+    open(fileName, TSQLiteMode::ReadOnly);
 }
 
 void TConnection::CreateSQLite(const QString& fileName)
 {
     if (QFileInfo::exists(fileName))
         throw EDatabaseError(QStringLiteral("Файл \"%1\" уже существует").arg(fileName));
-    open(fileName, TOpenMode::Create);
+    open(fileName, TSQLiteMode::Create);
+}
+
+void TConnection::OpenSQLiteAhead(const QString& fileName)
+{
+    Disconnect();
+    m_sqliteOpening =
+        std::make_unique<TSQLiteOpening>(m_connectionName, QFileInfo(fileName).absoluteFilePath());
 }
 
 void TConnection::OpenPostgreSQLAhead(const TServerParams& server)
@@ -309,104 +272,28 @@ auto TConnection::withReconnect(Run run, bool repeatable) -> decltype(run())
     }
 }
 
-void TConnection::open(const QString& fileName, TOpenMode mode)
+void TConnection::open(const QString& fileName, TSQLiteMode mode)
 {
-    const bool create = mode == TOpenMode::Create;
-    const bool readOnly = mode == TOpenMode::ReadOnly;
-    Disconnect();
     const QString path = QFileInfo(fileName).absoluteFilePath();
-    const auto fail = [&](const QString& reason) {
-        if (QSqlDatabase::contains(m_connectionName)) {
-            database().close();
-            QSqlDatabase::removeDatabase(m_connectionName);
-        }
-        throw EDatabaseError(
-            QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, reason));
-    };
-    bool writeAheadLog = false;
-    // An empty file is no database of the program: SQLite would take it for a new one and
-    // the log's set-up below would make it one. It is opened as it is, and the caller's look
-    // for its tables refuses it untouched.
-    const bool emptyFile = !create && QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
-    if (!create && !QFileInfo(path).isFile())
-        fail(QFileInfo(QFileInfo(path).absolutePath()).isExecutable()
-                 ? QStringLiteral("файл не найден")
-                 : QStringLiteral("нет доступа к папке базы данных; пользователь должен входить "
-                                  "в группу, которой она принадлежит (у установленной "
-                                  "программы — группа vistemar)"));
-
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        // A URI with mode=rw never creates a missing file behind the program's back.
-        QUrl uri = QUrl::fromLocalFile(path);
-        uri.setQuery(create     ? QStringLiteral("mode=rwc")
-                     : readOnly ? QStringLiteral("mode=ro")
-                                : QStringLiteral("mode=rw"));
-        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        // Several workstations may share the file: wait for a lock instead of failing at once.
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-        if (!db.open())
-            fail(errorText(db.lastError()));
-        try {
-            InstallNameCollation(db);
-        } catch (const EDatabaseError& e) {
-            fail(e.message());
-        }
-        // SQLite opens lazily: read the schema once so that a file that is not a database
-        // is reported here, not at the first statement.
-        QSqlQuery probe(db);
-        // Reading a database kept with a write-ahead log needs the log's index beside it,
-        // which a user without the right to write there cannot make.
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            fail(writeRefused(probe.lastError()) ? kNoWriteRight : errorText(probe.lastError()));
-        // SQLite opens a file that the user may only read as read-only without a word, and
-        // a folder without write permission fails only at the first change. Both are found
-        // here, by a change that is rolled back, instead of at the first save.
-        probe.finish();
-        if (readOnly) {
-            // A reader writes nothing: no probe of the right to write, no log, no copier.
-            m_dialect = TSqlDialect::SQLite;
-            m_writeAheadLog = false;
-            m_databaseName = path;
-            m_translated.clear();
-            return;
-        }
-        // Deleted content is overwritten, so a value removed from the file (the plain SMTP
-        // password of older databases, say) does not stay readable in free pages.
-        probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
-        probe.finish();
-        if (!emptyFile && !canWrite(db))
-            fail(kNoWriteRight);
-        // Commits go to a write-ahead log beside the file: one sync of the log per commit
-        // instead of the rollback journal's several, and a reader never waits for a writer.
-        // Every commit is still on disk before it returns. The log needs all workstations
-        // on one computer, which a file database requires anyway. Where the file system
-        // cannot hold the log's shared index, the file keeps its rollback journal.
-        writeAheadLog =
-            !emptyFile && probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && probe.next() &&
-            probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-        probe.finish();
-        probe.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        probe.finish();
-        if (writeAheadLog) {
-            // The log is copied into the file on a thread of its own (TWalCheckpointer). That
-            // copy rarely catches up with a run that commits all the time, and a log starts
-            // again from its beginning only after a complete copy, so this connection also
-            // finishes the copy itself once the log passes about 4 MB (what is left is little)
-            // and the log then starts again; a log that grew is cut back to that size. A
-            // full disk thus never holds a log of tens of megabytes.
-            probe.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWalPages));
-            probe.finish();
-            probe.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kWalPages * 4096));
-            probe.finish();
-            m_walUri = db.databaseName();
-        }
-    }
+    // An opening ahead of this file has the connection's name to itself: the connection was
+    // closed when it started.
+    std::unique_ptr<TSQLiteOpening> opening;
+    if (mode == TSQLiteMode::ReadWrite && m_sqliteOpening && m_sqliteOpening->Path() == path)
+        opening = std::move(m_sqliteOpening);
+    else
+        Disconnect();
+    const TSQLiteOpened opened =
+        opening ? opening->Take() : OpenSQLiteFile(m_connectionName, path, mode);
     m_dialect = TSqlDialect::SQLite;
-    m_writeAheadLog = writeAheadLog;
     m_databaseName = path;
     m_translated.clear();
+    if (mode == TSQLiteMode::ReadOnly) {
+        // A reader writes nothing: no log, no copier, no watching.
+        m_writeAheadLog = false;
+        return;
+    }
+    m_writeAheadLog = opened.writeAheadLog;
+    m_walUri = opened.walUri;
     startWatching();
 }
 
@@ -426,6 +313,7 @@ void TConnection::Disconnect()
     m_walUri.clear();
     m_probe.reset();
     m_opening.reset();
+    m_sqliteOpening.reset();
     m_serverLost = false;
     m_transactionDepth = 0;
     if (m_pollTimer)

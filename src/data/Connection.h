@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSettings.h"
+#include "SQLiteOpen.h"
 #include "SqlDialect.h"
 
 #include <QHash>
@@ -49,6 +50,12 @@ public:
     // file that is not a database, or one that cannot be opened throws EDatabaseError with
     // the file name and the database layer's own words; nothing is created.
     void ConnectSQLite(const QString& fileName);
+    // Starts opening that file on a thread of its own and returns at once, so that the
+    // caller's start-up goes on while Qt's driver loads and the file is opened, checked and
+    // set up; the next ConnectSQLite of the same file waits for it and takes it over (of
+    // another file, or at Disconnect or destruction, it is closed unused). Errors come from
+    // ConnectSQLite. Needs the application object.
+    void OpenSQLiteAhead(const QString& fileName);
     // Creates a new SQLite database file (it must not exist) and connects to it.
     void CreateSQLite(const QString& fileName);
     // Opens an SQLite file only to read it (a backup to check): nothing is written to it or
@@ -158,8 +165,7 @@ Q_SIGNALS:
 private:
     // How often a lost server is tried, and how often an idle server connection is looked at.
     static constexpr int kProbeIntervalMs = 2000;
-    enum class TOpenMode { ReadWrite, Create, ReadOnly };
-    void open(const QString& fileName, TOpenMode mode);
+    void open(const QString& fileName, TSQLiteMode mode);
     QSqlDatabase database() const;
     struct TPrepared
     {
@@ -215,9 +221,10 @@ private:
     std::unique_ptr<TWalCheckpointer> m_checkpointer;
     void startCheckpointer();
     bool m_serverLost = false;
-    std::unique_ptr<TServerProbe> m_probe;       // while the server is lost
-    std::unique_ptr<TServerOpening> m_opening;   // from OpenPostgreSQLAhead until taken
-    QHash<QString, TTranslatedSql> m_translated; // statement text -> translation
+    std::unique_ptr<TServerProbe> m_probe;           // while the server is lost
+    std::unique_ptr<TServerOpening> m_opening;       // from OpenPostgreSQLAhead until taken
+    std::unique_ptr<TSQLiteOpening> m_sqliteOpening; // from OpenSQLiteAhead until taken
+    QHash<QString, TTranslatedSql> m_translated;     // statement text -> translation
     // Kept prepared statements (ExecuteKept): statement text -> its prepared query, of the
     // current session only. Dropped before the session closes.
     std::unordered_map<QString, TPrepared> m_kept;

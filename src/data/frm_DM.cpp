@@ -188,6 +188,8 @@ void TDM::ConnectDBAhead()
     }
     if (m_dbSettings->driver == TDbDriver::PostgreSQL)
         DB->OpenPostgreSQLAhead(m_dbSettings->server);
+    else
+        DB->OpenSQLiteAhead(m_files.DBFileName);
 }
 
 void TDM::ConnectDB()

@@ -44,8 +44,8 @@ public:
     // user (never containing the password); a database newer than the program throws
     // ESchemaTooNew, untouched.
     void ConnectDB();
-    // Reads the workstation's database settings and, for a server, starts opening its
-    // connection on a thread of its own (TConnection::OpenPostgreSQLAhead), so that the
+    // Reads the workstation's database settings and starts opening its connection on a
+    // thread of its own (TConnection::OpenPostgreSQLAhead, OpenSQLiteAhead), so that the
     // start-up goes on meanwhile; ConnectDB then takes it over. Never throws: an error in the
     // settings is ConnectDB's to report.
     void ConnectDBAhead();

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 
 namespace vistemar {
@@ -164,6 +165,21 @@ void InstallAppFont()
         return;
     font.setFamily(family);
     QApplication::setFont(font);
+}
+
+TFontConfigLoad::TFontConfigLoad()
+    : m_thread([] { FcInit(); })
+{}
+
+TFontConfigLoad::~TFontConfigLoad()
+{
+    Wait();
+}
+
+void TFontConfigLoad::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace vistemar

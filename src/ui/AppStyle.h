@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProxyStyle>
+#include <thread>
 
 namespace vistemar {
 
@@ -31,5 +32,25 @@ void InstallAppStyle();
 // named by its family stays as it is and goes on following the desktop. Main thread, after
 // the QApplication is made and before its first window.
 void InstallAppFont();
+
+// Loads the system's font configuration (fontconfig's settings files and font caches: most of
+// the font database's first use, about a third of a start's work) on a thread of its own and
+// leaves it in place, where Qt's font database finds it. Needs no application object: the
+// program starts it first thing and waits for it with Wait() before the first font is
+// looked up (InstallAppFont), which would otherwise build the same configuration a second
+// time. The destructor waits for the thread.
+class TFontConfigLoad
+{
+public:
+    TFontConfigLoad();
+    ~TFontConfigLoad();
+    TFontConfigLoad(const TFontConfigLoad&) = delete;
+    TFontConfigLoad& operator=(const TFontConfigLoad&) = delete;
+
+    void Wait();
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace vistemar
