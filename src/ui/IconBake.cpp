@@ -1,7 +1,7 @@
 // Build tool: draws the pictures in the sizes the start-up shows, reads Qt's pictures of the
 // style's buttons, draws the splash's fixed texts in the application's font as this machine
 // resolves it, and writes them as a C++ source of constant pixel data (BakedPicture,
-// BakedStylePicture, BakedSplashText), so that the program takes them as they are instead of
+// BakedStylePicture, BakedSplashImage), so that the program takes them as they are instead of
 // drawing or decoding them before its first paint.
 //
 // usage: vistemar_iconbake OUTPUT.cpp
@@ -115,10 +115,12 @@ QByteArray splashTexts()
     QByteArray arrays;
     QByteArray table;
     int n = 0;
-    for (const TSplashTextLook& look :
-         SplashBakedLooks(font, palette.color(QPalette::Active, QPalette::WindowText),
-                          palette.color(QPalette::Active, QPalette::Dark),
-                          palette.color(QPalette::Active, QPalette::Window), dpi)) {
+    const QList<TSplashTextLook> looks =
+        SplashBakedLooks(font, palette.color(QPalette::Active, QPalette::WindowText),
+                         palette.color(QPalette::Active, QPalette::Dark),
+                         palette.color(QPalette::Active, QPalette::Window), dpi)
+        << SplashProbeLook(font, dpi);
+    for (const TSplashTextLook& look : looks) {
         const QImage image = RenderSplashText(look);
         const QByteArray name = "kSplashText" + QByteArray::number(n++);
         arrays += pixelArray(name, image);
@@ -186,8 +188,7 @@ int main(int argc, char** argv)
            "        return {};\n"
            "    return QImage(reinterpret_cast<const uchar*>(b->pixels), b->width, b->height,\n"
            "                  b->width * 4, QImage::Format_ARGB32_Premultiplied);\n}\n\n"
-           "QImage BakedSplashText(const TSplashTextLook& look)\n{\n"
-           "    const QString key = look.Key();\n"
+           "QImage BakedSplashImage(const QString& key)\n{\n"
            "    for (const TSplashBaked& b : kSplashBaked) {\n"
            "        if (key == QStringView(b.key))\n"
            "            return QImage(reinterpret_cast<const uchar*>(b.pixels), b.width, "

@@ -105,4 +105,17 @@ QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QColor& ink,
     return {name, description};
 }
 
+TSplashTextLook SplashProbeLook(const QFont& appFont, int dpi)
+{
+    TSplashTextLook probe;
+    probe.text = QStringLiteral("Выполняется запуск...");
+    probe.font = appFont;
+    probe.flags = int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter) | Qt::TextSingleLine;
+    probe.ink = Qt::black;
+    probe.ground = Qt::white;
+    probe.size = QSize(160, 18);
+    probe.dpi = dpi;
+    return probe;
+}
+
 } // namespace vistemar

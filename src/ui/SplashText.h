@@ -56,9 +56,19 @@ QImage RenderSplashText(const TSplashTextLook& look);
 // the program names it) and the platform's colours: the program's name and description.
 QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QColor& ink,
                                         const QColor& shade, const QColor& ground, int dpi);
+// A line in the application's regular face, which the start-up loads and draws anyway (the
+// splash's progress text). The same font request can be drawn otherwise than the build drew
+// it: another version of the font's files, or the desktop's hinting or sub-pixel rendering
+// (fontconfig's or the X resources' settings). The build draws this line as well, and its
+// pictures are used only where the program draws the line with the same pixels.
+TSplashTextLook SplashProbeLook(const QFont& appFont, int dpi);
 
-// The picture the build drew for exactly this look (premultiplied ARGB, referring to the
-// program's constant data), or null when none matches and the text is to be drawn.
+// The program only (the build makes the data): the picture the build drew for exactly this
+// look (premultiplied ARGB, referring to the program's constant data), or null when none
+// matches, or the application's regular face is drawn otherwise than the build drew it, and
+// the text is to be drawn. Main thread.
 QImage BakedSplashText(const TSplashTextLook& look);
+// The picture the build drew for a look's key, or null.
+QImage BakedSplashImage(const QString& key);
 
 } // namespace vistemar
