@@ -9,9 +9,10 @@ QString TSplashTextLook::Key() const
     const auto colour = [](const QColor& c) {
         return c.isValid() ? c.name(QColor::HexArgb) : QStringLiteral("-");
     };
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8x%9|%10|%11")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9x%10|%11|%12")
         .arg(text, font.toString())
         .arg(flags)
+        .arg(int(direction))
         .arg(shadow ? 1 : 0)
         .arg(colour(ink), colour(shadow ? shade : QColor()), colour(ground))
         .arg(size.width())
@@ -58,6 +59,7 @@ QSize SplashDescriptionSize()
 void PaintSplashText(QPainter& painter, const QRect& rect, const TSplashTextLook& look)
 {
     painter.setFont(look.font);
+    painter.setLayoutDirection(look.direction);
     if (look.shadow) {
         painter.setPen(look.shade);
         painter.drawText(rect.translated(1, 1), look.flags, look.text);

@@ -24,7 +24,8 @@ struct TSplashTextLook
 {
     QString text;
     QFont font;
-    int flags = 0;          // Qt::AlignmentFlag | Qt::TextFlag
+    int flags = 0; // Qt::AlignmentFlag | Qt::TextFlag
+    Qt::LayoutDirection direction = Qt::LeftToRight;
     bool shadow = false;    // a one-pixel shadow below and right of the text
     QColor ink;             // the text
     QColor shade;           // the shadow

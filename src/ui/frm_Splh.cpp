@@ -41,8 +41,13 @@ TSplashTextLook TSplashTextLabel::Look() const
     TSplashTextLook look;
     look.text = text();
     look.font = font();
-    look.flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+    // The shadowed text is aligned in the label's direction, QLabel's own in its text's.
+    Qt::LayoutDirection alignedAs = layoutDirection();
+    if (!m_shadow)
+        alignedAs = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    look.flags = int(QStyle::visualAlignment(alignedAs, alignment())) |
                  (wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+    look.direction = layoutDirection();
     look.shadow = m_shadow;
     // A disabled label's text is drawn otherwise: no colour of it matches a picture.
     if (isEnabled())
