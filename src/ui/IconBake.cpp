@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QPalette>
 #include <QScreen>
+#include <QStyle>
 #include <cstdio>
 
 using namespace vistemar;
@@ -116,7 +117,8 @@ QByteArray splashTexts()
     QByteArray table;
     int n = 0;
     const QList<TSplashTextLook> looks =
-        SplashBakedLooks(font, palette.color(QPalette::Active, QPalette::WindowText),
+        SplashBakedLooks(font, QApplication::style()->name(),
+                         palette.color(QPalette::Active, QPalette::WindowText),
                          palette.color(QPalette::Active, QPalette::Dark),
                          palette.color(QPalette::Active, QPalette::Window), dpi)
         << SplashProbeLook(font, dpi);

@@ -9,10 +9,12 @@ QString TSplashTextLook::Key() const
     const auto colour = [](const QColor& c) {
         return c.isValid() ? c.name(QColor::HexArgb) : QStringLiteral("-");
     };
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9x%10|%11|%12")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11x%12|%13|%14")
         .arg(text, font.toString())
         .arg(flags)
         .arg(int(direction))
+        .arg(enabled ? 1 : 0)
+        .arg(style)
         .arg(shadow ? 1 : 0)
         .arg(colour(ink), colour(shadow ? shade : QColor()), colour(ground))
         .arg(size.width())
@@ -83,10 +85,12 @@ QImage RenderSplashText(const TSplashTextLook& look)
     return image;
 }
 
-QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QColor& ink,
-                                        const QColor& shade, const QColor& ground, int dpi)
+QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QString& style,
+                                        const QColor& ink, const QColor& shade,
+                                        const QColor& ground, int dpi)
 {
     TSplashTextLook name;
+    name.style = style;
     name.text = QStringLiteral("Vistemar");
     name.font = SplashNameFont(appFont);
     name.flags = SplashNameFlags();

@@ -26,6 +26,8 @@ struct TSplashTextLook
     QFont font;
     int flags = 0; // Qt::AlignmentFlag | Qt::TextFlag
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool enabled = true;    // a disabled label's text is drawn by the style otherwise
+    QString style;          // the style the window is drawn with (its panels, its labels)
     bool shadow = false;    // a one-pixel shadow below and right of the text
     QColor ink;             // the text
     QColor shade;           // the shadow
@@ -54,9 +56,10 @@ void PaintSplashText(QPainter& painter, const QRect& rect, const TSplashTextLook
 QImage RenderSplashText(const TSplashTextLook& look);
 
 // The looks the build draws for `appFont` (the application's font named by its family, as
-// the program names it) and the platform's colours: the program's name and description.
-QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QColor& ink,
-                                        const QColor& shade, const QColor& ground, int dpi);
+// the program names it), the platform's style and colours: the program's name and description.
+QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QString& style,
+                                        const QColor& ink, const QColor& shade,
+                                        const QColor& ground, int dpi);
 // A line in the application's regular face, which the start-up loads and draws anyway (the
 // splash's progress text). The same font request can be drawn otherwise than the build drew
 // it: another version of the font's files, or the desktop's hinting or sub-pixel rendering

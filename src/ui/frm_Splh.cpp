@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -48,10 +49,12 @@ TSplashTextLook TSplashTextLabel::Look() const
     look.flags = int(QStyle::visualAlignment(alignedAs, alignment())) |
                  (wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
     look.direction = layoutDirection();
+    look.enabled = isEnabled();
+    // The style's own name (under the program's proxy style, its base's).
+    const auto* proxy = qobject_cast<const QProxyStyle*>(style());
+    look.style = (proxy && proxy->baseStyle() ? proxy->baseStyle() : style())->name();
     look.shadow = m_shadow;
-    // A disabled label's text is drawn otherwise: no colour of it matches a picture.
-    if (isEnabled())
-        look.ink = palette().color(foregroundRole());
+    look.ink = palette().color(foregroundRole());
     if (m_shadow)
         look.shade = palette().color(QPalette::Dark);
     // Behind the text is the window's ground (the panels fill nothing), if it is one colour.
@@ -73,7 +76,7 @@ void TSplashTextLabel::paintEvent(QPaintEvent* event)
     if (m_paintedBaked) {
         QPainter p(this);
         p.drawImage(contentsRect().topLeft(), baked);
-    } else if (m_shadow && look.ink.isValid()) {
+    } else if (m_shadow) {
         QPainter p(this);
         PaintSplashText(p, contentsRect(), look);
     } else {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleFactory>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -149,6 +150,13 @@ void TestSplash::bakedOnlyWhereTheLookIsAsBuilt_data()
     }) << false << false;
     QTest::newRow("wider") << both([](QLabel* l) { l->resize(l->width() + 10, l->height()); })
                            << false << false;
+    QTest::newRow("disabled") << TChange([](TfrmSplh& s) { s.setEnabled(false); }) << false
+                              << false;
+    QTest::newRow("other style") << both([](QLabel* l) {
+        static const std::unique_ptr<QStyle> windows(
+            QStyleFactory::create(QStringLiteral("Windows")));
+        l->setStyle(windows.get());
+    }) << false << false;
     QTest::newRow("right to left")
         << TChange([](TfrmSplh& s) { s.setLayoutDirection(Qt::RightToLeft); }) << false << false;
 }
