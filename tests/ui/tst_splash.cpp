@@ -8,6 +8,7 @@
 #include "ui/SplashText.h"
 #include "ui/frm_Splh.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
@@ -153,9 +154,12 @@ void TestSplash::bakedOnlyWhereTheLookIsAsBuilt_data()
     QTest::newRow("disabled") << TChange([](TfrmSplh& s) { s.setEnabled(false); }) << false
                               << false;
     QTest::newRow("other style") << both([](QLabel* l) {
-        static const std::unique_ptr<QStyle> windows(
-            QStyleFactory::create(QStringLiteral("Windows")));
-        l->setStyle(windows.get());
+        static QStyle* const windows = [] {
+            QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
+            style->setParent(qApp); // freed with the application
+            return style;
+        }();
+        l->setStyle(windows);
     }) << false << false;
     QTest::newRow("right to left")
         << TChange([](TfrmSplh& s) { s.setLayoutDirection(Qt::RightToLeft); }) << false << false;
@@ -183,10 +187,12 @@ void TestSplash::bakedOnlyWhereTheLookIsAsBuilt()
             for (int x = 0; x < shown.width(); ++x)
                 inked += shown.pixel(x, y) != shown.pixel(shown.width() - 1, 0);
         QVERIFY(inked > 20);
+        // The label keeps its text, and screen readers read it.
+        QVERIFY(!label->text().isEmpty());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), label->text());
     }
-    // The labels keep their texts for screen readers.
-    QVERIFY(!splash->lbAppNm->text().isEmpty());
-    QVERIFY(!splash->lbAppDesc->text().isEmpty());
 }
 
 void TestSplash::bakedDescriptionAsAPlainLabel()
