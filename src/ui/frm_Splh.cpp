@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 namespace vistemar {
@@ -30,15 +32,56 @@ QFrame* panel(QWidget* parent, QFrame::Shadow shadow, int x, int y, int w, int h
 
 } // namespace
 
-void TShadowLabel::paintEvent(QPaintEvent* /*event*/)
+TSplashTextLabel::TSplashTextLabel(QWidget* parent, bool shadow)
+    : QLabel(parent)
+    , m_shadow(shadow)
+{}
+
+TSplashTextLook TSplashTextLabel::Look() const
 {
-    QPainter p(this);
-    const QRect r = contentsRect();
-    const int flags = int(alignment()) | Qt::TextSingleLine;
-    p.setPen(palette().color(QPalette::Dark));
-    p.drawText(r.translated(1, 1), flags, text());
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(r, flags, text());
+    TSplashTextLook look;
+    look.text = text();
+    look.font = font();
+    // The shadowed text is aligned in the label's direction, QLabel's own in its text's.
+    Qt::LayoutDirection alignedAs = layoutDirection();
+    if (!m_shadow)
+        alignedAs = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    look.flags = int(QStyle::visualAlignment(alignedAs, alignment())) |
+                 (wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+    look.direction = layoutDirection();
+    look.enabled = isEnabled();
+    // The style's own name (under the program's proxy style, its base's).
+    const auto* proxy = qobject_cast<const QProxyStyle*>(style());
+    look.style = (proxy && proxy->baseStyle() ? proxy->baseStyle() : style())->name();
+    look.shadow = m_shadow;
+    look.ink = palette().color(foregroundRole());
+    if (m_shadow)
+        look.shade = palette().color(QPalette::Dark);
+    // Behind the text is the window's ground (the panels fill nothing), if it is one colour.
+    const QWidget* w = window();
+    const QBrush& ground = w->palette().brush(w->backgroundRole());
+    if (!autoFillBackground() && ground.style() == Qt::SolidPattern)
+        look.ground = ground.color();
+    look.size = contentsRect().size();
+    look.dpi = logicalDpiY();
+    look.pixelRatio = devicePixelRatioF();
+    return look;
+}
+
+void TSplashTextLabel::paintEvent(QPaintEvent* event)
+{
+    const TSplashTextLook look = Look();
+    const QImage baked = BakedSplashText(look);
+    m_paintedBaked = !baked.isNull();
+    if (m_paintedBaked) {
+        QPainter p(this);
+        p.drawImage(contentsRect().topLeft(), baked);
+    } else if (m_shadow) {
+        QPainter p(this);
+        PaintSplashText(p, contentsRect(), look);
+    } else {
+        QLabel::paintEvent(event);
+    }
 }
 
 TfrmSplh::TfrmSplh()
@@ -63,19 +106,14 @@ TfrmSplh::TfrmSplh()
 
     lbAppNm = new TShadowLabel(pnlMain);
     lbAppNm->setObjectName(QStringLiteral("lbAppNm"));
-    lbAppNm->setGeometry(58, 8, 236, 20);
-    QFont bold = lbAppNm->font();
-    bold.setBold(true);
-    bold.setPixelSize(13);
-    lbAppNm->setFont(bold);
+    lbAppNm->setGeometry(QRect(QPoint(58, 8), SplashNameSize()));
+    lbAppNm->setFont(SplashNameFont(lbAppNm->font()));
 
-    lbAppDesc = new QLabel(pnlMain);
+    lbAppDesc = new TSplashTextLabel(pnlMain);
     lbAppDesc->setObjectName(QStringLiteral("lbAppDesc"));
-    lbAppDesc->setGeometry(58, 24, 236, 33);
+    lbAppDesc->setGeometry(QRect(QPoint(58, 24), SplashDescriptionSize()));
     lbAppDesc->setWordWrap(true);
-    QFont italic = lbAppDesc->font();
-    italic.setItalic(true);
-    lbAppDesc->setFont(italic);
+    lbAppDesc->setFont(SplashDescriptionFont(lbAppDesc->font()));
 
     Bevel1 = new QFrame(pnlMain);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));

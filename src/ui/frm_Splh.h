@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SplashText.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QWidget>
@@ -8,16 +10,37 @@ class QFrame;
 
 namespace vistemar {
 
-// A label whose text has a one-pixel shadow in the palette's button-shadow colour.
-class TShadowLabel : public QLabel
+// A label of one of the splash's fixed texts. Where what it would draw is exactly a picture
+// the build drew (SplashText), it shows that picture instead of loading the face and drawing
+// the glyphs; otherwise it draws its text. Its text stays the label's, for screen readers too.
+class TSplashTextLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit TSplashTextLabel(QWidget* parent, bool shadow = false);
+    // What the label draws as it is now.
+    TSplashTextLook Look() const;
+    // Whether its last paint showed the build's picture.
+    bool PaintedBaked() const { return m_paintedBaked; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_shadow;
+    bool m_paintedBaked = false;
+};
+
+// A label whose text has a one-pixel shadow in the palette's button-shadow colour.
+class TShadowLabel : public TSplashTextLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TShadowLabel(QWidget* parent)
+        : TSplashTextLabel(parent, true)
+    {}
 };
 
 // The start-up splash: a small borderless window in the middle of the screen with the
@@ -34,7 +57,7 @@ public:
     QFrame* pnlLogo;
     QLabel* imLogo;
     TShadowLabel* lbAppNm;
-    QLabel* lbAppDesc;
+    TSplashTextLabel* lbAppDesc;
     QFrame* Bevel1;
     QLabel* pnlTxt;
 
