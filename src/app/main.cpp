@@ -101,8 +101,8 @@ int main(int argc, char** argv)
                          [&onTermination] { onTermination(); });
 
         // 4. Splash.
-        ShowSplash(QStringLiteral("Vistemar"), QStringLiteral("Выполняется запуск..."),
-                   QStringLiteral("Создание графика рабочего времени"), QApplication::windowIcon());
+        ShowSplash(SplashName(), SplashStartingText(), SplashDescription(),
+                   QApplication::windowIcon());
         qCInfo(lcStartup) << "splash shown";
 
         std::unique_ptr<TDMUi> dmUi;

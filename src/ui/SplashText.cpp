@@ -85,13 +85,28 @@ QImage RenderSplashText(const TSplashTextLook& look)
     return image;
 }
 
+QString SplashName()
+{
+    return QStringLiteral("Vistemar");
+}
+
+QString SplashDescription()
+{
+    return QStringLiteral("Создание графика рабочего времени");
+}
+
+QString SplashStartingText()
+{
+    return QStringLiteral("Выполняется запуск...");
+}
+
 QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QString& style,
                                         const QColor& ink, const QColor& shade,
                                         const QColor& ground, int dpi)
 {
     TSplashTextLook name;
     name.style = style;
-    name.text = QStringLiteral("Vistemar");
+    name.text = SplashName();
     name.font = SplashNameFont(appFont);
     name.flags = SplashNameFlags();
     name.shadow = true;
@@ -102,7 +117,7 @@ QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QString& sty
     name.dpi = dpi;
 
     TSplashTextLook description = name;
-    description.text = QStringLiteral("Создание графика рабочего времени");
+    description.text = SplashDescription();
     description.font = SplashDescriptionFont(appFont);
     description.flags = SplashDescriptionFlags();
     description.shadow = false;
@@ -114,7 +129,7 @@ QList<TSplashTextLook> SplashBakedLooks(const QFont& appFont, const QString& sty
 TSplashTextLook SplashProbeLook(const QFont& appFont, int dpi)
 {
     TSplashTextLook probe;
-    probe.text = QStringLiteral("Выполняется запуск...");
+    probe.text = SplashStartingText();
     probe.font = appFont;
     probe.flags = int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter) | Qt::TextSingleLine;
     probe.ink = Qt::black;

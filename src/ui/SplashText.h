@@ -40,6 +40,12 @@ struct TSplashTextLook
     QString Key() const;
 };
 
+// The splash's texts at start-up: the program's name, its description and the first line
+// of progress. The build draws the first two in advance and probes the face with the third.
+QString SplashName();
+QString SplashDescription();
+QString SplashStartingText();
+
 // The splash's fonts, made from the application's font.
 QFont SplashNameFont(QFont base);
 QFont SplashDescriptionFont(QFont base);
