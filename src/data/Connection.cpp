@@ -121,7 +121,6 @@ void TConnection::OpenPostgreSQLAhead(const TServerParams& server)
 {
     Disconnect();
     m_opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS);
-    m_opening->start();
 }
 
 void TConnection::ConnectPostgreSQL(const TServerParams& server)
@@ -133,10 +132,8 @@ void TConnection::ConnectPostgreSQL(const TServerParams& server)
         opening = std::move(m_opening);
     else
         Disconnect();
-    if (!opening) {
+    if (!opening)
         opening = std::make_unique<TServerOpening>(m_connectionName, server, kConnectTimeoutS);
-        opening->start();
-    }
     QString detail;
     switch (opening->Take(&detail)) {
     case TServerOpening::TOutcome::Open:

@@ -7,10 +7,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUrl>
 
 namespace vistemar {
@@ -158,42 +156,17 @@ TSQLiteOpened OpenSQLiteFile(const QString& connectionName, const QString& path,
 }
 
 TSQLiteOpening::TSQLiteOpening(const QString& connectionName, const QString& path)
-    : m_connectionName(connectionName)
-    , m_path(path)
-    , m_ownerThread(QThread::currentThread())
-    , m_thread([this] { run(); })
+    : m_path(path)
+    , m_opening(connectionName, [this, connectionName] {
+        m_opened = OpenSQLiteFile(connectionName, m_path, TSQLiteMode::ReadWrite);
+        return true;
+    })
 {}
-
-TSQLiteOpening::~TSQLiteOpening()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-    if (!m_failure && !m_taken) {
-        QSqlDatabase::database(m_connectionName, false).close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
 
 TSQLiteOpened TSQLiteOpening::Take()
 {
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_failure)
-        std::rethrow_exception(m_failure);
-    m_taken = true;
+    m_opening.Take();
     return m_opened;
-}
-
-void TSQLiteOpening::run()
-{
-    try {
-        m_opened = OpenSQLiteFile(m_connectionName, m_path, TSQLiteMode::ReadWrite);
-    } catch (...) {
-        m_failure = std::current_exception();
-        return;
-    }
-    // The driver is a QObject of this thread until here; the connection is the owner's.
-    QSqlDatabase::database(m_connectionName, false).driver()->moveToThread(m_ownerThread);
 }
 
 } // namespace vistemar

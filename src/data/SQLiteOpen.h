@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <exception>
-#include <thread>
+#include "ConnectionOpening.h"
 
-class QThread;
+#include <QString>
 
 namespace vistemar {
 
@@ -25,19 +23,12 @@ struct TSQLiteOpened
 // данных ..." with the reason, and leaves nothing under the name. ReadOnly writes nothing.
 TSQLiteOpened OpenSQLiteFile(const QString& connectionName, const QString& path, TSQLiteMode mode);
 
-// Opens an SQLite file for reading and writing (OpenSQLiteFile) on a thread of its own, so
-// the thread that asked goes on meanwhile: Qt's driver loads, the file is opened, checked
-// and set up there. The open connection is then handed to the thread that made this object
-// (its driver moved there), which takes it with Take() and alone uses it from then on.
-// Nothing else may use the connection's name meanwhile. Needs the application object.
+// Opens an SQLite file for reading and writing (OpenSQLiteFile) on a thread of its own
+// (TConnectionOpening): Qt's driver loads, the file is opened, checked and set up there.
 class TSQLiteOpening
 {
 public:
     TSQLiteOpening(const QString& connectionName, const QString& path);
-    // Waits for the thread; a connection opened and not taken is closed and removed.
-    ~TSQLiteOpening();
-    TSQLiteOpening(const TSQLiteOpening&) = delete;
-    TSQLiteOpening& operator=(const TSQLiteOpening&) = delete;
 
     const QString& Path() const { return m_path; }
     // Waits for the opening: the connection is then the caller's under its name. A failure
@@ -45,15 +36,9 @@ public:
     TSQLiteOpened Take();
 
 private:
-    void run();
-
-    QString m_connectionName;
     QString m_path;
-    QThread* m_ownerThread;
-    bool m_taken = false;
     TSQLiteOpened m_opened;
-    std::exception_ptr m_failure; // what the opening threw
-    std::thread m_thread;
+    TConnectionOpening m_opening; // last: its thread uses the members above
 };
 
 } // namespace vistemar

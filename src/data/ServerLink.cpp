@@ -144,53 +144,41 @@ TServerLibraryLoad::~TServerLibraryLoad()
 }
 
 TServerOpening::TServerOpening(const QString& connectionName, const TServerParams& server,
-                               int connectTimeoutSeconds, QObject* parent)
-    : QThread(parent)
-    , m_connectionName(connectionName)
-    , m_server(server)
-    , m_connectTimeoutSeconds(connectTimeoutSeconds)
-    , m_owner(QThread::currentThread())
+                               int connectTimeoutSeconds)
+    : m_server(server)
+    , m_opening(connectionName, [this, connectionName, connectTimeoutSeconds] {
+        return open(connectionName, connectTimeoutSeconds);
+    })
 {}
-
-TServerOpening::~TServerOpening()
-{
-    wait();
-    if (m_outcome == TOutcome::Open && !m_taken) {
-        QSqlDatabase::database(m_connectionName, false).close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
 
 TServerOpening::TOutcome TServerOpening::Take(QString* error)
 {
-    wait();
-    m_taken = true;
+    m_opening.Take();
     if (error)
         *error = m_error;
     return m_outcome;
 }
 
-void TServerOpening::run()
+bool TServerOpening::open(const QString& connectionName, int connectTimeoutSeconds)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!db.isValid()) {
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+        QSqlDatabase::removeDatabase(connectionName);
         m_outcome = TOutcome::NoDriver;
-        return;
+        return false;
     }
-    SetServerParams(db, m_server, m_connectTimeoutSeconds);
+    SetServerParams(db, m_server, connectTimeoutSeconds);
     if (!db.open()) {
         m_error = DbErrorText(db.lastError());
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+        QSqlDatabase::removeDatabase(connectionName);
         m_outcome = TOutcome::Failed;
-        return;
+        return false;
     }
-    // The driver is a QObject of this thread until here; its notices need the owner's loop.
-    db.driver()->moveToThread(m_owner);
     m_outcome = TOutcome::Open;
+    return true;
 }
 
 } // namespace vistemar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionOpening.h"
 #include "DbSettings.h"
 
 #include <QThread>
@@ -60,21 +61,14 @@ private:
     std::thread m_thread;
 };
 
-// Opens a named QPSQL connection on a thread of its own, so the thread that asked goes on
-// meanwhile: the driver and libpq's libraries load, the server's hand-shake and the driver's
-// set-up of the session run there. The open connection is then handed to the thread that
-// made this object (its driver moved there, as QSqlDatabase::moveToThread of later Qt
-// versions does), which takes it with Take() and alone uses it from then on. Nothing else
-// may use the connection's name meanwhile.
-class TServerOpening : public QThread
+// Opens a named QPSQL connection on a thread of its own (TConnectionOpening): the driver
+// and libpq's libraries load, the server's hand-shake and the driver's set-up of the session
+// run there.
+class TServerOpening
 {
-    Q_OBJECT
-
 public:
     TServerOpening(const QString& connectionName, const TServerParams& server,
-                   int connectTimeoutSeconds, QObject* parent = nullptr);
-    // Waits for the thread; a connection opened and not taken is closed and removed.
-    ~TServerOpening() override;
+                   int connectTimeoutSeconds);
 
     const TServerParams& Server() const { return m_server; }
     enum class TOutcome { Open, NoDriver, Failed };
@@ -82,17 +76,13 @@ public:
     // `error` has the driver's words, nothing is left under the name.
     TOutcome Take(QString* error);
 
-protected:
-    void run() override;
-
 private:
-    QString m_connectionName;
+    bool open(const QString& connectionName, int connectTimeoutSeconds);
+
     TServerParams m_server;
-    int m_connectTimeoutSeconds;
-    QThread* m_owner;
     TOutcome m_outcome = TOutcome::Failed;
     QString m_error;
-    bool m_taken = false;
+    TConnectionOpening m_opening; // last: its thread uses the members above
 };
 
 } // namespace vistemar
